@@ -1,0 +1,22 @@
+#pragma once
+// Code-page conversion over ICU. GBK is ICU's "windows-936-2000" table, BIG5 "windows-950-2000".
+// A character the target lacks becomes exactly one '?', default-ignorable ones included.
+
+#include <string>
+#include <string_view>
+
+namespace qs {
+
+inline constexpr const char* kGbk = "windows-936-2000";
+inline constexpr const char* kBig5 = "windows-950-2000";
+inline constexpr const char* kUtf8 = "UTF-8";
+
+// Bytes in `codepage` to UTF-16; invalid input decodes to U+FFFD.
+std::u16string decodeToUtf16(std::string_view bytes, const char* codepage);
+// UTF-16 to bytes in `codepage`; every unmappable character, lone surrogates included, becomes '?'.
+std::string encodeFromUtf16(std::u16string_view text, const char* codepage);
+
+inline std::u16string gbkToUtf16(std::string_view gbk) { return decodeToUtf16(gbk, kGbk); }
+inline std::string utf16ToGbk(std::u16string_view text) { return encodeFromUtf16(text, kGbk); }
+
+} // namespace qs
