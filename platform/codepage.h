@@ -20,3 +20,9 @@ inline std::u16string gbkToUtf16(std::string_view gbk) { return decodeToUtf16(gb
 inline std::string utf16ToGbk(std::u16string_view text) { return encodeFromUtf16(text, kGbk); }
 
 } // namespace qs
+
+namespace qs {
+// A UTF-8 literal of the source code as GBK bytes, for the program's own fixed texts:
+// static const std::string kCaption = gbk("青梭");
+inline std::string gbk(std::string_view utf8) { return utf16ToGbk(decodeToUtf16(utf8, kUtf8)); }
+} // namespace qs

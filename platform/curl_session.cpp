@@ -1,0 +1,60 @@
+#include "platform/curl_session.h"
+
+#include "platform/config.h"
+
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+
+namespace qs {
+namespace {
+
+std::once_flag initOnce;
+CURLSH* share = nullptr;
+std::mutex shareLocks[CURL_LOCK_DATA_LAST];
+std::string caBundle; // system bundle + QINGSUO_CA_FILE, empty when no extra file is named
+
+void lockShare(CURL*, curl_lock_data data, curl_lock_access, void*) { shareLocks[data].lock(); }
+void unlockShare(CURL*, curl_lock_data data, void*) { shareLocks[data].unlock(); }
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void initialise() {
+    curl_global_init(CURL_GLOBAL_ALL);
+    share = curl_share_init();
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, lockShare);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, unlockShare);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    if (std::string extra = extraCaFile(); !extra.empty()) {
+        caBundle = readWhole("/etc/ssl/certs/ca-certificates.crt");
+        if (!caBundle.empty() && caBundle.back() != '\n') caBundle += '\n';
+        caBundle += readWhole(extra);
+    }
+}
+
+} // namespace
+
+void ensureCurlInitialised() { std::call_once(initOnce, initialise); }
+
+CURLSH* curlCookieShare() {
+    ensureCurlInitialised();
+    return share;
+}
+
+void applyCommonCurlOptions(CURL* handle) {
+    ensureCurlInitialised();
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_PROXY, "");
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caBundle.empty()) {
+        curl_blob blob{caBundle.data(), caBundle.size(), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+    }
+}
+
+} // namespace qs
