@@ -12,6 +12,8 @@ WindowEvents programWindowEvents() {
     return events;
 }
 
-int runQingsuo(int argc, char** argv) { return runApplication(argc, argv, programStartupHooks(), programWindowEvents()); }
+int runQingsuo(int argc, char** argv) {
+    return runApplication(argc, argv, programStartupHooks(), programWindowEvents());
+}
 
 } // namespace qs

@@ -34,7 +34,9 @@ public:
     unsigned char operator[](std::size_t i) const { return static_cast<unsigned char>(bytes_[i]); }
 
     friend bool operator==(const ByteString&, const ByteString&) = default;
-    friend ByteString operator+(const ByteString& a, const ByteString& b) { return ByteString(a.bytes_ + b.bytes_); }
+    friend ByteString operator+(const ByteString& a, const ByteString& b) {
+        return ByteString(a.bytes_ + b.bytes_);
+    }
     ByteString& operator+=(const ByteString& b) {
         bytes_ += b.bytes_;
         return *this;
@@ -57,8 +59,8 @@ TextList splitBy(std::string_view t, std::string_view d);
 Text trimSpaces(std::string_view t);
 
 // Replaces occurrences of s by r from position `from` on; count < 0 means every occurrence.
-Text replaceText(std::string_view t, std::string_view s, std::string_view r = {}, int from = 1, int count = -1,
-                 bool caseSensitive = true);
+Text replaceText(std::string_view t, std::string_view s, std::string_view r = {}, int from = 1,
+                 int count = -1, bool caseSensitive = true);
 Text replaceRange(std::string_view t, int from, int n, std::string_view r = {});
 
 Text asciiUpper(std::string_view t);

@@ -16,13 +16,19 @@ std::u16string decodeToUtf16(std::string_view bytes, const char* codepage);
 // UTF-16 to bytes in `codepage`; every unmappable character, lone surrogates included, becomes '?'.
 std::string encodeFromUtf16(std::u16string_view text, const char* codepage);
 
-inline std::u16string gbkToUtf16(std::string_view gbk) { return decodeToUtf16(gbk, kGbk); }
-inline std::string utf16ToGbk(std::u16string_view text) { return encodeFromUtf16(text, kGbk); }
+inline std::u16string gbkToUtf16(std::string_view gbk) {
+    return decodeToUtf16(gbk, kGbk);
+}
+inline std::string utf16ToGbk(std::u16string_view text) {
+    return encodeFromUtf16(text, kGbk);
+}
 
 } // namespace qs
 
 namespace qs {
 // A UTF-8 literal of the source code as GBK bytes, for the program's own fixed texts:
 // static const std::string kCaption = gbk("青梭");
-inline std::string gbk(std::string_view utf8) { return utf16ToGbk(decodeToUtf16(utf8, kUtf8)); }
+inline std::string gbk(std::string_view utf8) {
+    return utf16ToGbk(decodeToUtf16(utf8, kUtf8));
+}
 } // namespace qs

@@ -17,10 +17,18 @@ std::string directoryOverride;
 
 } // namespace
 
-std::string updateHost() { return fromEnvironment("QINGSUO_UPDATE_HOST", QINGSUO_DEFAULT_UPDATE_HOST); }
-std::string shareHost() { return fromEnvironment("QINGSUO_SHARE_HOST", QINGSUO_DEFAULT_SHARE_HOST); }
-std::string torrentHost() { return fromEnvironment("QINGSUO_TORRENT_HOST", QINGSUO_DEFAULT_TORRENT_HOST); }
-std::string extraCaFile() { return fromEnvironment("QINGSUO_CA_FILE", ""); }
+std::string updateHost() {
+    return fromEnvironment("QINGSUO_UPDATE_HOST", QINGSUO_DEFAULT_UPDATE_HOST);
+}
+std::string shareHost() {
+    return fromEnvironment("QINGSUO_SHARE_HOST", QINGSUO_DEFAULT_SHARE_HOST);
+}
+std::string torrentHost() {
+    return fromEnvironment("QINGSUO_TORRENT_HOST", QINGSUO_DEFAULT_TORRENT_HOST);
+}
+std::string extraCaFile() {
+    return fromEnvironment("QINGSUO_CA_FILE", "");
+}
 
 std::string programDirectory() {
     {
@@ -32,7 +40,8 @@ std::string programDirectory() {
     if (n <= 0) return ".";
     std::string path(buffer, static_cast<std::size_t>(n));
     auto slash = path.rfind('/');
-    return slash == std::string::npos || slash == 0 ? path.substr(0, slash == 0 ? 1 : 0) : path.substr(0, slash);
+    return slash == std::string::npos || slash == 0 ? path.substr(0, slash == 0 ? 1 : 0)
+                                                    : path.substr(0, slash);
 }
 
 void setProgramDirectory(const std::string& path) {

@@ -15,8 +15,12 @@ CURLSH* share = nullptr;
 std::mutex shareLocks[CURL_LOCK_DATA_LAST];
 std::string caBundle; // system bundle + QINGSUO_CA_FILE, empty when no extra file is named
 
-void lockShare(CURL*, curl_lock_data data, curl_lock_access, void*) { shareLocks[data].lock(); }
-void unlockShare(CURL*, curl_lock_data data, void*) { shareLocks[data].unlock(); }
+void lockShare(CURL*, curl_lock_data data, curl_lock_access, void*) {
+    shareLocks[data].lock();
+}
+void unlockShare(CURL*, curl_lock_data data, void*) {
+    shareLocks[data].unlock();
+}
 
 std::string readWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -38,7 +42,9 @@ void initialise() {
 
 } // namespace
 
-void ensureCurlInitialised() { std::call_once(initOnce, initialise); }
+void ensureCurlInitialised() {
+    std::call_once(initOnce, initialise);
+}
 
 CURLSH* curlCookieShare() {
     ensureCurlInitialised();

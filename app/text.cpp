@@ -1,0 +1,315 @@
+#include "app/text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+namespace qs {
+namespace {
+
+inline bool isLeadByte(char c) {
+    return static_cast<unsigned char>(c) >= 0x80;
+}
+inline int length(std::string_view t) {
+    return static_cast<int>(t.size());
+}
+
+// The width of the character that starts at byte i: two for a lead byte that has a byte after
+// it, otherwise one.
+inline std::size_t charWidth(std::string_view t, std::size_t i) {
+    return isLeadByte(t[i]) && i + 1 < t.size() ? 2 : 1;
+}
+
+// Moves a character boundary forward from `b` until it reaches or passes `target`. Runs of
+// ASCII are crossed eight bytes at a time, since no lead byte can hide in them.
+inline std::size_t advanceBoundary(std::string_view t, std::size_t b, std::size_t target) {
+    const char* p = t.data();
+    while (b < target) {
+        if (b + 8 <= target) {
+            std::uint64_t word;
+            std::memcpy(&word, p + b, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                b += 8;
+                continue;
+            }
+        }
+        b += isLeadByte(p[b]) ? 2 : 1;
+    }
+    return b;
+}
+
+inline char foldAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalsIgnoringAsciiCase(const char* a, const char* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (foldAscii(a[i]) != foldAscii(b[i])) return false;
+    return true;
+}
+
+// Zero-based offset of the first occurrence of s at a character boundary counted from `start`.
+std::size_t findAtBoundary(std::string_view t, std::string_view s, std::size_t start, bool ignoreCase) {
+    const std::size_t n = t.size(), m = s.size();
+    if (start > n || n - start < m) return std::string_view::npos;
+    if (ignoreCase) {
+        // Only header names are searched this way; a plain character walk is enough.
+        for (std::size_t i = start; n - i >= m; i += isLeadByte(t[i]) ? 2 : 1)
+            if (equalsIgnoringAsciiCase(t.data() + i, s.data(), m)) return i;
+        return std::string_view::npos;
+    }
+    // Find candidates with a fast byte search, then keep only those that start a character.
+    std::size_t boundary = start, from = start;
+    while (n - from >= m) {
+        const void* hit = memmem(t.data() + from, n - from, s.data(), m);
+        if (!hit) return std::string_view::npos;
+        std::size_t candidate = static_cast<std::size_t>(static_cast<const char*>(hit) - t.data());
+        boundary = advanceBoundary(t, boundary, candidate);
+        if (boundary == candidate) return candidate;
+        from = candidate + 1;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+int byteLength(std::string_view t) {
+    return length(t);
+}
+
+Text leftBytes(std::string_view t, int n) {
+    if (n <= 0) return {};
+    return Text(t.substr(0, static_cast<std::size_t>(std::min(n, length(t)))));
+}
+
+Text rightBytes(std::string_view t, int n) {
+    if (n <= 0) return {};
+    int k = std::min(n, length(t));
+    return Text(t.substr(t.size() - static_cast<std::size_t>(k)));
+}
+
+Text midBytes(std::string_view t, int p, int n) {
+    if (p < 1 || p > length(t) || n <= 0) return {};
+    return Text(t.substr(static_cast<std::size_t>(p - 1), static_cast<std::size_t>(n)));
+}
+
+int indexOf(std::string_view t, std::string_view s, int from, bool ignoreCase) {
+    if (from < 1) from = 1;
+    if (s.empty()) return from <= length(t) ? 1 : -1;
+    std::size_t at = findAtBoundary(t, s, static_cast<std::size_t>(from - 1), ignoreCase);
+    return at == std::string_view::npos ? -1 : static_cast<int>(at) + 1;
+}
+
+TextList splitBy(std::string_view t, std::string_view d) {
+    TextList pieces;
+    if (t.empty()) return pieces;
+    if (d.empty()) {
+        pieces.emplace_back(t);
+        return pieces;
+    }
+    std::size_t pieceStart = 0;
+    for (;;) {
+        std::size_t at = findAtBoundary(t, d, pieceStart, false);
+        if (at == std::string_view::npos) break;
+        pieces.emplace_back(t.substr(pieceStart, at - pieceStart));
+        pieceStart = at + d.size();
+    }
+    if (pieceStart < t.size()) pieces.emplace_back(t.substr(pieceStart));
+    return pieces;
+}
+
+Text trimSpaces(std::string_view t) {
+    auto spaceWidth = [&](std::size_t i) -> std::size_t {
+        if (t[i] == ' ') return 1;
+        if (static_cast<unsigned char>(t[i]) == 0xA1 && i + 1 < t.size() &&
+            static_cast<unsigned char>(t[i + 1]) == 0xA1)
+            return 2;
+        return 0;
+    };
+    std::size_t begin = 0;
+    while (begin < t.size()) {
+        std::size_t w = spaceWidth(begin);
+        if (w == 0) break;
+        begin += w;
+    }
+    // Walk forward by characters so a trailing A1 A1 is only a space when it is a whole character.
+    std::size_t end = begin;
+    for (std::size_t i = begin; i < t.size();) {
+        std::size_t w = spaceWidth(i);
+        std::size_t step = w ? w : charWidth(t, i);
+        i += step;
+        if (!w) end = i;
+    }
+    return Text(t.substr(begin, end - begin));
+}
+
+Text replaceText(std::string_view t, std::string_view s, std::string_view r, int from, int count,
+                 bool caseSensitive) {
+    if (from < 1) from = 1;
+    if (t.empty() || s.empty() || from > length(t) || count == 0) return Text(t);
+    Text out;
+    out.reserve(t.size());
+    std::size_t copied = static_cast<std::size_t>(from - 1);
+    out.append(t.substr(0, copied));
+    int replaced = 0;
+    while (count < 0 || replaced < count) {
+        std::size_t at = findAtBoundary(t, s, copied, !caseSensitive);
+        if (at == std::string_view::npos) break;
+        out.append(t.substr(copied, at - copied));
+        out.append(r);
+        copied = at + s.size();
+        ++replaced;
+    }
+    out.append(t.substr(copied));
+    return out;
+}
+
+Text replaceRange(std::string_view t, int from, int n, std::string_view r) {
+    std::size_t at = static_cast<std::size_t>(std::clamp(from, 1, length(t) + 1) - 1);
+    std::size_t removed = n <= 0 ? 0 : std::min(static_cast<std::size_t>(n), t.size() - at);
+    Text out;
+    out.reserve(t.size() - removed + r.size());
+    out.append(t.substr(0, at));
+    out.append(r);
+    out.append(t.substr(at + removed));
+    return out;
+}
+
+namespace {
+template <typename Map>
+Text mapAsciiLetters(std::string_view t, Map map) {
+    Text out(t);
+    for (std::size_t i = 0; i < out.size(); i += charWidth(out, i))
+        if (!isLeadByte(out[i])) out[i] = map(out[i]);
+    return out;
+}
+} // namespace
+
+Text asciiUpper(std::string_view t) {
+    return mapAsciiLetters(
+        t, [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+}
+
+Text asciiLower(std::string_view t) {
+    return mapAsciiLetters(t, foldAscii);
+}
+
+int compareText(std::string_view a, std::string_view b, bool caseSensitive) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        std::size_t wa = charWidth(a, i), wb = charWidth(b, j);
+        // A double-byte character compares as the number lead * 256 + trail, which is the
+        // byte order of the pair; single bytes below 0x80 sort before every lead byte.
+        unsigned ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[j]);
+        if (!caseSensitive) {
+            if (wa == 1) ca = static_cast<unsigned char>(foldAscii(a[i]));
+            if (wb == 1) cb = static_cast<unsigned char>(foldAscii(b[j]));
+        }
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (wa != wb) return wa < wb ? -1 : 1;
+        if (wa == 2) {
+            unsigned ta = static_cast<unsigned char>(a[i + 1]), tb = static_cast<unsigned char>(b[j + 1]);
+            if (ta != tb) return ta < tb ? -1 : 1;
+        }
+        i += wa;
+        j += wb;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
+}
+
+double parseNumber(std::string_view t) {
+    // Full-width forms (GBK row A3, and the full-width space A1 A1) read as their ASCII forms.
+    std::string s;
+    s.reserve(t.size());
+    for (std::size_t i = 0; i < t.size();) {
+        unsigned char c = static_cast<unsigned char>(t[i]);
+        if (c >= 0x80 && i + 1 < t.size()) {
+            unsigned char trail = static_cast<unsigned char>(t[i + 1]);
+            if (c == 0xA3 && trail >= 0xA1 && trail <= 0xFE)
+                s += static_cast<char>(trail - 0x80);
+            else if (c == 0xA1 && trail == 0xA1)
+                s += ' ';
+            else
+                s.append(t.substr(i, 2));
+            i += 2;
+        } else {
+            s += static_cast<char>(c);
+            ++i;
+        }
+    }
+    std::size_t i = 0;
+    while (i < s.size() && std::strchr(" \t\n\v\f\r", s[i]) && s[i] != '\0') ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    std::size_t numberStart = i, digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return 0;
+    std::size_t end = i;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        std::size_t e = i + 1;
+        if (e < s.size() && (s[e] == '+' || s[e] == '-')) ++e;
+        std::size_t expDigits = e;
+        while (e < s.size() && s[e] >= '0' && s[e] <= '9') ++e;
+        if (e > expDigits) end = e;
+    }
+    // from_chars takes neither a sign nor a bare trailing point, and ignores the C locale.
+    std::string number = s.substr(numberStart, end - numberStart);
+    if (number.back() == '.') number.pop_back();
+    double value = 0;
+    std::from_chars(number.data(), number.data() + number.size(), value);
+    return negative ? -value : value;
+}
+
+Text formatNumber(int x) {
+    return std::to_string(x);
+}
+Text formatNumber(long long x) {
+    return std::to_string(x);
+}
+
+Text formatNumber(double x) {
+    char buffer[64];
+    // The printf form "%.13g", written without regard to the process locale.
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 13);
+    return Text(buffer, result.ptr);
+}
+
+Text formatNumber(bool x) {
+    return x ? "\xD5\xE6" /* 真 */ : "\xBC\xD9" /* 假 */;
+}
+
+Text byteChar(int code) {
+    int low = ((code % 256) + 256) % 256;
+    if (low == 0) return {};
+    return Text(1, static_cast<char>(low));
+}
+
+ByteString textToBytes(std::string_view t) {
+    return ByteString(std::string(t));
+}
+
+Text bytesToText(const ByteString& b) {
+    const std::string& s = b.str();
+    return s.substr(0, std::min(s.find('\0'), s.size()));
+}
+
+ByteString bytesHead(const ByteString& b, int n) {
+    if (n <= 0) return {};
+    return ByteString(b.str().substr(0, static_cast<std::size_t>(n)));
+}
+
+Text blankText(int n) {
+    return n < 1 ? Text() : Text(static_cast<std::size_t>(n), ' ');
+}
+ByteString zeroBytes(int n) {
+    return n < 1 ? ByteString() : ByteString(std::string(static_cast<std::size_t>(n), '\0'));
+}
+
+} // namespace qs
