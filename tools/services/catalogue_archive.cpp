@@ -1,5 +1,8 @@
 #include "tools/services/catalogue_archive.h"
 
+#include "catalogue/loading.h"
+#include "search/record.h"
+
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
