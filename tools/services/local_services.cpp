@@ -151,6 +151,8 @@ struct LocalServices::Impl {
     void routeTorrent(httplib::Server& s) {
         s.Get(R"(/search/(.*))", [this](const httplib::Request& q, httplib::Response& r) {
             std::string code = q.matches[1];
+            if (options.torrentDelayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(options.torrentDelayMs));
             std::string page = codes.count(code)
                                    ? torrentResultPage("https://" + q.get_header_value("Host"), code)
                                    : torrentEmptyPage(code);
