@@ -10,6 +10,7 @@
 #include "catalogue/startup_worker.h"
 #include "platform/codepage.h"
 #include "platform/config.h"
+#include "tests/app/test_application.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/local_server.h"
 #include "tests/support/temp_folder.h"
@@ -34,15 +35,6 @@ namespace fs = std::filesystem;
 using services::ArchiveFault;
 using services::LocalServices;
 using services::ServicesOptions;
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "qingsuo-test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app) app = new QApplication(argc, argv);
-    return *app;
-}
 
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -81,7 +73,7 @@ class ProvisioningTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         test::trustLocalServices();
-        application();
+        test_support::testApplication();
     }
 
     void SetUp() override {
@@ -155,11 +147,11 @@ protected:
             poll.start(10);
         };
         CaptionRecorder recorder;
-        application().installEventFilter(&recorder);
+        test_support::testApplication().installEventFilter(&recorder);
         char name[] = "qingsuo";
         char* argv[] = {name, nullptr};
         runApplication(1, argv, hooks, events);
-        application().removeEventFilter(&recorder);
+        test_support::testApplication().removeEventFilter(&recorder);
         poll.stop();
         captions_ = recorder.captions;
         ASSERT_FALSE(timedOut_) << "the program never reached the state the test waits for";
