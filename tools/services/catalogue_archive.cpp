@@ -60,7 +60,15 @@ std::string zipCatalogue(const std::string& folder) {
 } // namespace qs::services
 
 namespace qs::services {
-std::set<std::string> catalogueCodes(const std::string&) {
-    return {};
+std::set<std::string> catalogueCodes(const std::string& folder) {
+    std::set<std::string> codes;
+    Text catalogue = readCatalogueParts(folder);
+    RecordCursor cursor(catalogue);
+    std::string_view record;
+    while (cursor.next(&record)) {
+        std::string_view code = entryOf(record).code;
+        if (!code.empty()) codes.emplace(code);
+    }
+    return codes;
 }
 } // namespace qs::services
