@@ -218,15 +218,30 @@ TEST_F(ProvisioningTest, TheVersionGateClosesTheProgramForAnythingButTheOneByteT
     }
 }
 
-TEST_F(ProvisioningTest, TheRightMarkerLoadsTheInstalledCatalogueWithoutDownloading) {
+TEST_F(ProvisioningTest, TheRightMarkerLoadsTheInstalledPartsWithoutDownloading) {
     installCatalogue();
     auto services = startServices();
-    runProgram([&](MainWindowControls&) { return catalogueIs(catalogue_.text); });
-    EXPECT_TRUE(boxes_.empty());
-    EXPECT_TRUE(opened_.empty());
-    EXPECT_EQ(std::count(captions_.begin(), captions_.end(), "青梭 初始化..."), 0);
-    EXPECT_FALSE(fs::exists(program_ / "res" / "Y1.zip"));
-    EXPECT_EQ(cleanUps_, 1);
+    struct Case {
+        const char* what;
+        const char* removed;
+        Text expected;
+    };
+    const Case cases[] = {
+        {"all parts", nullptr, catalogue_.text},
+        // Only the first part is looked for; the others may be missing.
+        {"second part missing", "2.ini", catalogue_.parts[0] + catalogue_.parts[2]},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.removed) fs::remove(program_ / "res" / c.removed);
+        cleanUps_ = 0;
+        runProgram([&](MainWindowControls&) { return catalogueIs(c.expected); });
+        EXPECT_TRUE(boxes_.empty());
+        EXPECT_TRUE(opened_.empty());
+        EXPECT_EQ(std::count(captions_.begin(), captions_.end(), "青梭 初始化..."), 0);
+        EXPECT_FALSE(fs::exists(program_ / "res" / "Y1.zip"));
+        EXPECT_EQ(cleanUps_, 1);
+    }
 }
 
 TEST_F(ProvisioningTest, AMissingCatalogueIsDownloadedUnpackedAndLoaded) {
@@ -240,7 +255,11 @@ TEST_F(ProvisioningTest, AMissingCatalogueIsDownloadedUnpackedAndLoaded) {
     ASSERT_TRUE(test::writeZip((program_ / "res" / "Y1.zip").string(), {{"1.ini", "stale"}}));
 
     int periodWhenDone = -1;
+    bool emptyWhileArriving = true;
     runProgram([&](MainWindowControls& c) {
+        Text caption = c.caption();
+        if (!caption.empty() && caption.back() == '%' && !currentCatalogue()->empty())
+            emptyWhileArriving = false;
         if (!catalogueIs(catalogue_.text) || fs::exists(program_ / "res" / "Y1.zip")) return false;
         periodWhenDone = c.时钟1.period();
         return true;
@@ -252,6 +271,7 @@ TEST_F(ProvisioningTest, AMissingCatalogueIsDownloadedUnpackedAndLoaded) {
     EXPECT_FALSE(fs::exists(program_ / "res" / "Y1.zip"));
     EXPECT_FALSE(fs::exists(program_ / "res" / "Y1(1).zip"));
     EXPECT_EQ(periodWhenDone, 0);
+    EXPECT_TRUE(emptyWhileArriving); // the worker's own load found nothing yet
 
     // Initialising, then the ticks with a percentage that only grows, then the name alone.
     std::vector<std::string> seen = captionsFromInitialising();
