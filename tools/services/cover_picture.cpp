@@ -10,7 +10,7 @@ namespace qs::services {
 
 std::string coverJpeg(const std::string& key) {
     std::size_t h = std::hash<std::string>{}(key);
-    auto byte = [&](int i) { return static_cast<int>((h >> (8 * i)) & 0xff); };
+    auto byte = [&](int i) { return static_cast<int>((h >> (8 * (i % 8))) & 0xff); };
     QImage image(300, 400, QImage::Format_RGB32);
     QPainter painter(&image);
     QLinearGradient gradient(0, 0, 300, 400);
