@@ -1,6 +1,7 @@
 #include "web/web_request.h"
 
 #include "platform/codepage.h"
+#include "platform/curl_session.h"
 #include "web/charset.h"
 #include "web/exchange_record.h"
 #include "web/request_worker.h"
@@ -131,6 +132,8 @@ ByteString webRequest(Text& url, int method, const Text& proxy, const Text& head
     if (!writeExchangeRecord(exchange->file, record)) return {};
     record = {};
 
+    // curl's global set-up must not race between workers.
+    ensureCurlInitialised();
     // Without a worker nothing ever finishes; the wait then simply runs into the time-out.
     startWorkerThread(exchange);
     const Clock::time_point start = Clock::now();

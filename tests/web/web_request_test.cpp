@@ -170,21 +170,27 @@ LoopbackServer::Responder redirecting() {
 }
 
 TEST_F(WebRequest, RedirectsAreFollowedUnlessRefusedOnAPlainRequest) {
-    LoopbackServer plain(redirecting());
     LoopbackServer secure(redirecting(), qs::test::testTlsContext());
+    const std::string toSecure = "Location: " + secure.origin() + "/b\r\n";
+    LoopbackServer plain([&](const std::string& request) {
+        if (request.rfind("GET /up ", 0) == 0) return httpReply("302 Found", toSecure, "moved up");
+        return redirecting()(request);
+    });
     const struct {
         const LoopbackServer& server;
         std::optional<bool> follow;
+        std::string path;
         std::string body;
         std::string status;
     } cases[] = {
-        {plain, std::nullopt, "final", "HTTP/1.1 200 OK\r\n"},
-        {plain, true, "final", "HTTP/1.1 200 OK\r\n"},
-        {plain, false, "moved", "HTTP/1.1 302 Found\r\n"},
-        {secure, false, "final", "HTTP/1.1 200 OK\r\n"}, // a secure request always follows
+        {plain, std::nullopt, "/a", "final", "HTTP/1.1 200 OK\r\n"},
+        {plain, true, "/a", "final", "HTTP/1.1 200 OK\r\n"},
+        {plain, false, "/a", "moved", "HTTP/1.1 302 Found\r\n"},
+        {secure, false, "/a", "final", "HTTP/1.1 200 OK\r\n"},        // a secure request always follows
+        {plain, std::nullopt, "/up", "final", "HTTP/1.1 200 OK\r\n"}, // from http to https without objection
     };
     for (const auto& c : cases) {
-        Text url = c.server.origin() + "/a";
+        Text url = c.server.origin() + c.path;
         Text headers;
         ByteString body = webRequest(url, 0, {}, {}, {}, {}, std::nullopt, &headers, 0, nullptr, c.follow);
         EXPECT_EQ(bodyOf(body), c.body) << url;
