@@ -66,12 +66,13 @@ bool callerHasEventLoop() {
 
 // Sleeps until the worker has finished or the deadline has passed. On a thread with an event loop
 // the thread's events are handled meanwhile, handlers that start requests of their own included.
+void sleepUntilFinished(Exchange& exchange, Clock::time_point deadline) {
+    std::unique_lock<std::mutex> hold(exchange.lock);
+    exchange.done.wait_until(hold, deadline, [&] { return exchange.finished; });
+}
+
 void waitForWorker(Exchange& exchange, Clock::time_point deadline) {
-    if (!callerHasEventLoop()) {
-        std::unique_lock<std::mutex> hold(exchange.lock);
-        exchange.done.wait_until(hold, deadline, [&] { return exchange.finished; });
-        return;
-    }
+    if (!callerHasEventLoop()) return sleepUntilFinished(exchange, deadline);
     QEventLoop loop;
     {
         std::lock_guard<std::mutex> hold(exchange.lock);
@@ -94,7 +95,11 @@ void waitForWorker(Exchange& exchange, Clock::time_point deadline) {
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) break;
         timer.start(static_cast<int>(std::min<long long>(left, INT_MAX)));
-        loop.exec(QEventLoop::AllEvents);
+        // A loop refuses to run once the application is quitting; sleep instead of spinning.
+        if (loop.exec(QEventLoop::AllEvents) == -1) {
+            sleepUntilFinished(exchange, deadline);
+            break;
+        }
     }
     std::lock_guard<std::mutex> hold(exchange.lock);
     exchange.wakeCaller = nullptr;

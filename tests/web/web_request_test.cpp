@@ -145,6 +145,24 @@ TEST_F(WebRequest, HeaderBlockFollowsTheCallersLines) {
     }
 }
 
+TEST_F(WebRequest, LargePostGoesOutWithoutWaitingForContinue) {
+    LoopbackServer server(replyWith("taken"));
+    std::string data(1100000, 'p');
+    data[7] = '\0'; // POST data is bytes, not text
+    Text url = server.origin() + "/up";
+    EXPECT_EQ(bodyOf(webRequest(url, 1, {}, {}, ByteString(data))), "taken");
+    ASSERT_EQ(server.requests().size(), 1u);
+    const std::string sent = server.requests()[0];
+    const std::string head =
+        requestHead("POST", "/up", server.port()) + "User-Agent: " + kAgent + "\r\n" + kAccept +
+        "Referer: " + url +
+        "\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "Content-Length: 1100000\r\n\r\n";
+    EXPECT_EQ(sent.substr(0, sent.find("\r\n\r\n") + 4), head);
+    EXPECT_TRUE(sent.size() == head.size() + data.size() &&
+                sent.compare(head.size(), data.size(), data) == 0);
+}
+
 TEST_F(WebRequest, ProxyServesPlainHttpOnly) {
     LoopbackServer proxy(replyWith("via proxy"));
     LoopbackServer plain(replyWith("direct"));
