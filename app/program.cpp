@@ -1,14 +1,23 @@
 #include "app/program.h"
 
+#include "catalogue/loading.h"
+#include "search/cover_window.h"
+#include "torrent/torrent_lookup.h"
+
 namespace qs {
 
 StartupHooks programStartupHooks() {
     StartupHooks hooks;
+    hooks.loadCategoryList = loadCategoryList;
     return hooks;
 }
 
 WindowEvents programWindowEvents() {
     WindowEvents events;
+    events.resultDoubleClicked = lookupSelectedEntry;
+    events.openCommand = lookupSelectedEntry;
+    events.coverCommand = showCover;
+    events.torrentDoubleClicked = copySelectedMagnet;
     return events;
 }
 
