@@ -22,7 +22,8 @@ using qs::services::ArchiveFault;
 using qs::services::ServicesOptions;
 
 const char* kUsage = R"(usage: qingsuo-services [options]
-  --catalogue DIR        catalogue folder (key.ini, 1.ini, 2.ini, 3.ini) to serve as Y1.zip
+  --catalogue DIR        catalogue folder (key.ini, 1.ini, 2.ini, 3.ini) to serve as Y1.zip;
+                         without it /Y1.zip answers 404 and the torrent site knows no code
   --update-port N        update server, archive and cover host (HTTP), default 18080; 0 any
   --share-port N         file-sharing service (HTTPS), default 18443; 0 any
   --torrent-port N       torrent search site (HTTPS), default 18444; 0 any
@@ -122,10 +123,6 @@ int main(int argc, char** argv) {
             std::cerr << kUsage;
             return arg == "--help" || arg == "-h" ? 0 : 2;
         }
-    }
-    if (options.catalogueFolder.empty()) {
-        std::cerr << "qingsuo-services: --catalogue DIR is needed\n" << kUsage;
-        return 2;
     }
 
     // Signals are taken by sigwait below, so block them before any thread starts.

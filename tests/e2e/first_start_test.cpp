@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 
 namespace qs {
@@ -38,17 +39,21 @@ class FirstStartTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (commandOutput("command -v Xvfb").empty() || commandOutput("command -v xdotool").empty()) return;
-        for (int n = 90; n < 200; ++n) {
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-                fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            display_ = ":" + std::to_string(n);
-            break;
-        }
-        xvfb_ = new ChildProcess({"Xvfb", display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {},
-                                 "/dev/null");
-        for (int i = 0; i < 200 && !fs::exists("/tmp/.X11-unix/X" + display_.substr(1)); ++i)
-            std::this_thread::sleep_for(50ms);
+        // Xvfb picks a free display itself and writes its number to descriptor 3, so test
+        // programs running side by side never share one.
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        xvfb_ =
+            new ChildProcess({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                             {}, "/dev/null", fds[1]);
+        close(fds[1]);
+        std::string number;
+        pollfd wait{fds[0], POLLIN, 0};
+        char c;
+        while (poll(&wait, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        display_ = ":" + number;
+        if (number.empty()) xvfb_->stop();
     }
     static void TearDownTestSuite() {
         delete xvfb_;
@@ -200,12 +205,12 @@ TEST_F(FirstStartTest, DownloadsAndUnpacksTheCatalogueThenKeepsItForTheNextStart
         for (const char* part : {"1.ini", "2.ini", "3.ini"})
             EXPECT_TRUE(readFile(program_ / "res" / part) == readFile(folder_.path() / "catalogue" / part))
                 << part;
-
     }
     {
         auto program = startProgram();
         std::string window = findWindow("^青梭", *program);
-        ASSERT_FALSE(window.empty());
+        ASSERT_FALSE(window.empty()) << "exit " << program->waitForExit(0s).value_or(-1) << "\n"
+                                     << readFile(folder_.path() / "program.log") << readFile(servicesLog());
         // The worker has asked for the marker once more and found the catalogue in place.
         for (int i = 0; i < 200 && countLines(readFile(servicesLog()), "/i.txt") < 2; ++i)
             std::this_thread::sleep_for(50ms);
@@ -225,7 +230,10 @@ TEST_F(FirstStartTest, AWrongVersionMarkerShowsTheUpdateMessageOpensTheHomePageA
     xdotool("windowfocus --sync " + box);
     xdotool("key Return");
     EXPECT_EQ(program->waitForExit(20s), 0);
-    EXPECT_EQ(readFile(folder_.path() / "opened.txt"), "http://" + updateHost_ + "/");
+    // The handler was started detached and may finish after the program.
+    fs::path opened = folder_.path() / "opened.txt";
+    for (int i = 0; i < 200 && readFile(opened).empty(); ++i) std::this_thread::sleep_for(25ms);
+    EXPECT_EQ(readFile(opened), "http://" + updateHost_ + "/");
     EXPECT_FALSE(fs::exists(program_ / "res" / "1.ini"));
 }
 

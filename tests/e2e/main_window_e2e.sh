@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Starts the real program on a virtual display, finds its main window, checks its caption and
 # size, closes it the way a user does and expects the program to end with status 0.
-# Usage: main_window_e2e.sh PROGRAM SEND_CLOSE
+# The update server (the local services) holds its answer back, so the start-up worker is still
+# waiting when the window closes: the window responds meanwhile and the program still ends.
+# Usage: main_window_e2e.sh PROGRAM SEND_CLOSE SERVICES
 set -uo pipefail
 program=$1
 send_close=$2
+services=$3
 
 for tool in Xvfb xdotool xwininfo; do
     if ! command -v "$tool" >/dev/null; then
@@ -22,8 +25,10 @@ cp "$program" "$work/qingsuo"
 
 xvfb_pid=
 program_pid=
+services_pid=
 finish() {
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+    [ -n "$services_pid" ] && kill "$services_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
     rm -rf "$work"
@@ -50,7 +55,17 @@ for n in $(seq 140 199); do
 done
 [ -n "$xvfb_pid" ] || fail "no virtual display could be started"
 
-QINGSUO_UPDATE_HOST=127.0.0.1:9 "$work/qingsuo" >"$work/program.log" 2>&1 &
+"$services" --stall-version --update-port 0 --share-port 0 --torrent-port 0 \
+    --ready-file "$work/ready" >"$work/services.log" 2>&1 &
+services_pid=$!
+for _ in $(seq 100); do
+    [ -f "$work/ready" ] && break
+    sleep 0.05
+done
+[ -f "$work/ready" ] || fail "the local services did not start: $(cat "$work/services.log")"
+update_host=$(sed -n 's/.* update=\([^ ]*\).*/\1/p' "$work/ready")
+
+QINGSUO_UPDATE_HOST=$update_host "$work/qingsuo" >"$work/program.log" 2>&1 &
 program_pid=$!
 
 window=

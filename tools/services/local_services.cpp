@@ -103,6 +103,10 @@ struct LocalServices::Impl {
     }
 
     void serveArchive(httplib::Response& r) {
+        if (archive.empty()) {
+            r.status = 404;
+            return;
+        }
         std::string body = archive;
         if (options.archiveFault == ArchiveFault::Broken)
             body.resize(body.size() > 64 ? body.size() - 64 : 0);
@@ -199,12 +203,16 @@ bool LocalServices::start(std::string* error) {
     std::string ignored;
     if (!error) error = &ignored;
     Impl& d = *impl_;
-    d.archive = zipCatalogue(d.options.catalogueFolder);
-    if (d.archive.empty()) {
-        *error = "no catalogue parts in '" + d.options.catalogueFolder + "'";
-        return false;
+    // Without a catalogue folder there is no archive (its address answers 404) and no code is
+    // known: enough for runs that only need the update server.
+    if (!d.options.catalogueFolder.empty()) {
+        d.archive = zipCatalogue(d.options.catalogueFolder);
+        if (d.archive.empty()) {
+            *error = "no catalogue parts in '" + d.options.catalogueFolder + "'";
+            return false;
+        }
+        d.codes = catalogueCodes(d.options.catalogueFolder);
     }
-    d.codes = catalogueCodes(d.options.catalogueFolder);
     if (d.options.archiveSeconds > 0)
         d.options.archiveRate = std::max(1L, static_cast<long>(d.archive.size() / d.options.archiveSeconds));
     const TlsIdentity& identity = processIdentity();

@@ -27,7 +27,7 @@ struct ServicesOptions {
     int sharePort = 18443;
     int torrentPort = 18444;
     // Folder holding the catalogue's data files (key.ini, 1.ini, 2.ini, 3.ini); the parts go
-    // into the archive and their codes are the torrent site's known codes.
+    // into the archive and their codes are the torrent site's known codes. Empty: no archive.
     std::string catalogueFolder;
     std::string versionMarker = "2";
     bool stallVersion = false; // /i.txt never answers
