@@ -168,6 +168,28 @@ TEST_F(ServicesTest, TheTorrentSiteAnswersCodesOfTheCatalogueInTheLayoutTheLooku
             << unknown;
 }
 
+TEST_F(ServicesTest, APortInUseOrAnEmptyCatalogueFolderIsReportedAndLeavesNothingListening) {
+    auto first = start();
+    ServicesOptions taken;
+    taken.catalogueFolder = catalogue_.string();
+    taken.updatePort = 0;
+    taken.sharePort = first->sharePort(); // already taken
+    taken.torrentPort = 0;
+    LocalServices second(taken);
+    std::string error;
+    EXPECT_FALSE(second.start(&error));
+    EXPECT_NE(error.find(std::to_string(first->sharePort())), std::string::npos) << error;
+    // The port it did take is free again.
+    EXPECT_EQ(readUrlFile("http://" + second.updateHost() + "/i.txt").str(), "");
+
+    ServicesOptions empty;
+    empty.updatePort = empty.sharePort = empty.torrentPort = 0;
+    empty.catalogueFolder = (folder_.path() / "nothing here").string();
+    LocalServices third(empty);
+    EXPECT_FALSE(third.start(&error));
+    EXPECT_NE(error.find("nothing here"), std::string::npos) << error;
+}
+
 TEST_F(ServicesTest, CoverPicturesAreJpegsOfTheirOwn) {
     auto s = start();
     std::string a = readUrlFile("http://" + s->updateHost() + "/cover/ABC-001.jpg").str();

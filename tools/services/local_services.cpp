@@ -175,7 +175,13 @@ struct LocalServices::Impl {
         });
     }
 
-    bool listen(httplib::Server& s, int index, int port, std::string* error) {
+    bool bind(httplib::Server& s, int index, int port, std::string* error) {
+        // The library's default adds SO_REUSEPORT, which would let a second copy of the services
+        // share a port silently; a port in use must be an error.
+        s.set_socket_options([](socket_t sock) {
+            int yes = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         int bound =
             port == 0 ? s.bind_to_any_port("127.0.0.1") : (s.bind_to_port("127.0.0.1", port) ? port : -1);
         if (bound <= 0) {
@@ -183,10 +189,27 @@ struct LocalServices::Impl {
             return false;
         }
         ports[index] = bound;
+        return true;
+    }
+
+    void run(httplib::Server& s) {
         threads.emplace_back([&s] { s.listen_after_bind(); });
         // stop() only reaches a server that is already running.
         for (int i = 0; i < 5000 && !s.is_running(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    // The archive and the known codes from the catalogue folder, if one was given.
+    bool loadCatalogue(std::string* error) {
+        if (options.catalogueFolder.empty()) return true;
+        archive = zipCatalogue(options.catalogueFolder);
+        if (archive.empty()) {
+            *error = "no catalogue parts in '" + options.catalogueFolder + "'";
+            return false;
+        }
+        codes = catalogueCodes(options.catalogueFolder);
+        if (options.archiveSeconds > 0)
+            options.archiveRate = std::max(1L, static_cast<long>(archive.size() / options.archiveSeconds));
         return true;
     }
 };
@@ -203,18 +226,6 @@ bool LocalServices::start(std::string* error) {
     std::string ignored;
     if (!error) error = &ignored;
     Impl& d = *impl_;
-    // Without a catalogue folder there is no archive (its address answers 404) and no code is
-    // known: enough for runs that only need the update server.
-    if (!d.options.catalogueFolder.empty()) {
-        d.archive = zipCatalogue(d.options.catalogueFolder);
-        if (d.archive.empty()) {
-            *error = "no catalogue parts in '" + d.options.catalogueFolder + "'";
-            return false;
-        }
-        d.codes = catalogueCodes(d.options.catalogueFolder);
-    }
-    if (d.options.archiveSeconds > 0)
-        d.options.archiveRate = std::max(1L, static_cast<long>(d.archive.size() / d.options.archiveSeconds));
     const TlsIdentity& identity = processIdentity();
     if (identity.certPem.empty()) {
         *error = "cannot make the test certificates";
@@ -223,16 +234,26 @@ bool LocalServices::start(std::string* error) {
     auto setup = [&identity](SSL_CTX& ctx) { return useIdentity(ctx, identity); };
     d.share = std::make_unique<httplib::SSLServer>(setup);
     d.torrent = std::make_unique<httplib::SSLServer>(setup);
-    d.routeUpdate(d.update);
-    d.routeShare(*d.share);
-    d.routeArchiveOverHttps(*d.share);
-    d.routeTorrent(*d.torrent);
-    d.logTo(d.update, "update");
-    d.logTo(*d.share, "share");
-    d.logTo(*d.torrent, "torrent");
-    bool ok = d.listen(d.update, 0, d.options.updatePort, error) &&
-              d.listen(*d.share, 1, d.options.sharePort, error) &&
-              d.listen(*d.torrent, 2, d.options.torrentPort, error);
+    // Ports first: a catalogue made here points its covers at the update port actually taken.
+    bool bound = d.bind(d.update, 0, d.options.updatePort, error) &&
+                 d.bind(*d.share, 1, d.options.sharePort, error) &&
+                 d.bind(*d.torrent, 2, d.options.torrentPort, error);
+    // Without a catalogue folder there is no archive (its address answers 404) and no code is
+    // known: enough for runs that only need the update server.
+    bool ok = bound && d.loadCatalogue(error);
+    if (ok) {
+        d.routeUpdate(d.update);
+        d.routeShare(*d.share);
+        d.routeArchiveOverHttps(*d.share);
+        d.routeTorrent(*d.torrent);
+        d.logTo(d.update, "update");
+        d.logTo(*d.share, "share");
+        d.logTo(*d.torrent, "torrent");
+    }
+    // Servers that were bound are run even on failure, so stop() closes their sockets.
+    if (d.ports[0]) d.run(d.update);
+    if (d.ports[1]) d.run(*d.share);
+    if (d.ports[2]) d.run(*d.torrent);
     if (!ok) stop();
     return ok;
 }
