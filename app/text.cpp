@@ -21,24 +21,6 @@ inline std::size_t charWidth(std::string_view t, std::size_t i) {
     return isLeadByte(t[i]) && i + 1 < t.size() ? 2 : 1;
 }
 
-// Moves a character boundary forward from `b` until it reaches or passes `target`. Runs of
-// ASCII are crossed eight bytes at a time, since no lead byte can hide in them.
-inline std::size_t advanceBoundary(std::string_view t, std::size_t b, std::size_t target) {
-    const char* p = t.data();
-    while (b < target) {
-        if (b + 8 <= target) {
-            std::uint64_t word;
-            std::memcpy(&word, p + b, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                b += 8;
-                continue;
-            }
-        }
-        b += isLeadByte(p[b]) ? 2 : 1;
-    }
-    return b;
-}
-
 inline char foldAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -59,20 +41,41 @@ std::size_t findAtBoundary(std::string_view t, std::string_view s, std::size_t s
             if (equalsIgnoringAsciiCase(t.data() + i, s.data(), m)) return i;
         return std::string_view::npos;
     }
-    // Find candidates with a fast byte search, then keep only those that start a character.
-    std::size_t boundary = start, from = start;
-    while (n - from >= m) {
-        const void* hit = memmem(t.data() + from, n - from, s.data(), m);
-        if (!hit) return std::string_view::npos;
-        std::size_t candidate = static_cast<std::size_t>(static_cast<const char*>(hit) - t.data());
-        boundary = advanceBoundary(t, boundary, candidate);
-        if (boundary == candidate) return candidate;
-        from = candidate + 1;
-    }
-    return std::string_view::npos;
+    return findText(t, s, start);
 }
 
 } // namespace
+
+bool atCharacterStart(std::string_view t, std::size_t known, std::size_t p) {
+    // The byte after one below 0x80 always starts a character (it was either a character of
+    // its own or the second byte of a pair), so only the run of high bytes right in front of
+    // p matters: from the start of that run the high bytes pair up. This keeps the test local,
+    // so a search over a long text costs no walk from its start.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(t.data());
+    std::size_t i = p;
+    while (i > known && bytes[i - 1] >= 0x80) --i;
+    return (p - i) % 2 == 0;
+}
+
+std::size_t findText(std::string_view t, std::string_view s, std::size_t from) {
+    const std::size_t n = t.size(), m = s.size();
+    if (from > n || n - from < m) return std::string_view::npos;
+    if (m == 0) return from < n ? from : std::string_view::npos;
+    // Find candidates with a fast byte search, then keep only those that start a character.
+    std::size_t known = from; // a position known to start a character
+    std::size_t at = from;
+    while (n - at >= m) {
+        const void* hit = memmem(t.data() + at, n - at, s.data(), m);
+        if (!hit) break;
+        const std::size_t p = static_cast<std::size_t>(static_cast<const char*>(hit) - t.data());
+        if (atCharacterStart(t, known, p)) return p;
+        // p is the second byte of a pair, so p + 1 starts a character: later tests need not
+        // look further back than that, which keeps long runs of double-byte text linear.
+        known = p + 1;
+        at = p + 1;
+    }
+    return std::string_view::npos;
+}
 
 int byteLength(std::string_view t) {
     return length(t);

@@ -55,6 +55,13 @@ Text midBytes(std::string_view t, int p, int n);
 // double-byte characters; -1 when there is none. `from` <= 0 counts as 1.
 int indexOf(std::string_view t, std::string_view s, int from = 1, bool ignoreCase = false);
 
+// The same search over zero-based positions for scanners working in place: the first
+// occurrence of a non-empty s at or after `from` (which must start a character) that starts a
+// character; npos when none. An empty s is found at `from` when a byte lies there.
+std::size_t findText(std::string_view t, std::string_view s, std::size_t from = 0);
+// True when byte p of t starts a character, given that byte `known` <= p does.
+bool atCharacterStart(std::string_view t, std::size_t known, std::size_t p);
+
 TextList splitBy(std::string_view t, std::string_view d);
 Text trimSpaces(std::string_view t);
 

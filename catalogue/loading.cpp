@@ -1,0 +1,80 @@
+#include "catalogue/loading.h"
+
+#include "app/controls.h"
+#include "catalogue/catalogue_store.h"
+#include "catalogue/data_file.h"
+#include "platform/config.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace qs {
+
+namespace {
+
+std::string resFolder() {
+    return programDirectory() + "/res";
+}
+
+// Reads a whole file into `buffer` at `offset`, growing it; false when it cannot be read.
+bool appendFile(const std::string& path, std::string& buffer, std::size_t offset) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const std::streamoff size = in.tellg();
+    if (size <= 0) return false;
+    buffer.resize(offset + static_cast<std::size_t>(size));
+    in.seekg(0);
+    return static_cast<bool>(in.read(buffer.data() + offset, size));
+}
+
+} // namespace
+
+TextList readCategoryList(const std::string& path) {
+    const ByteString payload = decryptDataFile(readWholeFile(path), dataFilePassword());
+    return splitBy(bytesToText(payload), "\r\n");
+}
+
+void loadCategoryList() {
+    auto controls = mainWindowControls();
+    if (!controls) return;
+    ComboBoxControl& combo = controls->组合框1;
+    combo.clear();
+    const TextList lines = readCategoryList(resFolder() + "/key.ini");
+    for (const Text& line : lines) combo.addItem(line);
+    if (!lines.empty()) combo.selectItem(0);
+}
+
+Text readCatalogueParts(const std::string& folder) {
+    // Each part is read straight behind the payloads already kept, decrypted there and its
+    // payload moved down, so loading never holds more than the joined text.
+    std::string joined;
+    std::size_t total = 0;
+    for (const char* name : {"/1.ini", "/2.ini", "/3.ini"}) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(folder + name, error);
+        if (!error) total += static_cast<std::size_t>(size);
+    }
+    joined.reserve(total);
+    std::size_t kept = 0;
+    for (const char* name : {"/1.ini", "/2.ini", "/3.ini"}) {
+        std::size_t offset = 0, length = 0;
+        if (appendFile(folder + name, joined, kept) &&
+            decryptDataFileInPlace(joined.data() + kept, joined.size() - kept, dataFilePassword(), &offset,
+                                   &length) == DataFileRefusal::None) {
+            char* payload = joined.data() + kept + offset;
+            if (const void* zero = std::memchr(payload, 0, length))
+                length = static_cast<std::size_t>(static_cast<const char*>(zero) - payload);
+            std::memmove(joined.data() + kept, payload, length);
+            kept += length;
+        }
+        joined.resize(kept);
+    }
+    return joined;
+}
+
+void loadCatalogue() {
+    replaceCatalogue(readCatalogueParts(resFolder()));
+}
+
+} // namespace qs

@@ -1,0 +1,151 @@
+#include "catalogue/catalogue_store.h"
+#include "catalogue/data_file.h"
+#include "catalogue/loading.h"
+
+#include "platform/codepage.h"
+#include "platform/config.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+namespace qs {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A program folder of the test's own with an empty res folder.
+class ResFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qingsuo-load-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        fs::create_directory(root_ / "res");
+        setProgramDirectory(root_.string());
+    }
+    void TearDown() override {
+        setProgramDirectory("");
+        releaseCatalogue();
+        fs::remove_all(root_);
+    }
+    void writeRaw(const std::string& name, const std::string& bytes) {
+        std::ofstream(root_ / "res" / name, std::ios::binary) << bytes;
+    }
+    void writeSealed(const std::string& name, const std::string& payload) {
+        writeRaw(name, encryptDataFile(ByteString(payload), dataFilePassword()).str());
+    }
+    std::string res() const { return (root_ / "res").string(); }
+
+    fs::path root_;
+};
+
+TEST_F(ResFolder, CategoryListLinesAreSplitByCrLf) {
+    struct Case {
+        std::string payload;
+        TextList lines;
+    };
+    const Case cases[] = {
+        {gbk("关键词\r\n高级查找\r\n"), {gbk("关键词"), gbk("高级查找")}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {std::string("x\r\ny\0z\r\nw", 9), {"x", "y"}}, // cut at the first zero byte
+        {"\r\n", {""}},
+    };
+    for (const auto& c : cases) {
+        writeSealed("key.ini", c.payload);
+        EXPECT_EQ(readCategoryList(res() + "/key.ini"), c.lines);
+    }
+    writeRaw("key.ini", "not a container");
+    EXPECT_TRUE(readCategoryList(res() + "/key.ini").empty());
+    EXPECT_TRUE(readCategoryList(res() + "/missing.ini").empty());
+}
+
+TEST_F(ResFolder, CataloguePartsJoinInOrderAroundMissingOrBadOnes) {
+    struct Case {
+        const char* one; // nullptr: file missing; "!": not a container
+        const char* two;
+        const char* three;
+        std::string joined;
+    };
+    const Case cases[] = {
+        {"part one|", "part two|", "part three", "part one|part two|part three"},
+        {"1", nullptr, "3", "13"},
+        {nullptr, nullptr, "3", "3"},
+        {"1", "!", "3", "13"},
+        {nullptr, nullptr, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        const char* parts[] = {c.one, c.two, c.three};
+        for (int i = 0; i < 3; ++i) {
+            const std::string name = std::to_string(i + 1) + ".ini";
+            fs::remove(root_ / "res" / name);
+            if (!parts[i]) continue;
+            if (std::string(parts[i]) == "!")
+                writeRaw(name, std::string(24, 'q'));
+            else
+                writeSealed(name, parts[i]);
+        }
+        EXPECT_EQ(readCatalogueParts(res()), c.joined);
+        replaceCatalogue("stale");
+        loadCatalogue();
+        EXPECT_EQ(*currentCatalogue(), c.joined);
+    }
+}
+
+TEST_F(ResFolder, PartPayloadsAreCutAtTheirFirstZeroByte) {
+    writeSealed("1.ini", std::string("ab\0cd", 5));
+    writeSealed("2.ini", std::string("\0gone", 5));
+    writeSealed("3.ini", "ef");
+    EXPECT_EQ(readCatalogueParts(res()), "abef");
+}
+
+TEST_F(ResFolder, BigPartsLoadWhole) {
+    std::string big;
+    for (int i = 0; big.size() < (2u << 20); ++i)
+        big += gbk("/名字标题") + std::to_string(i) + gbk("名字//图片u图片/");
+    writeSealed("1.ini", big.substr(0, big.size() / 2));
+    writeSealed("3.ini", big.substr(big.size() / 2));
+    EXPECT_EQ(readCatalogueParts(res()), big);
+}
+
+TEST(CatalogueStore, ReaderKeepsTheValueItTookWhileItIsReplaced) {
+    replaceCatalogue("old catalogue");
+    const CatalogueText held = currentCatalogue();
+    replaceCatalogue("new catalogue");
+    EXPECT_EQ(*held, "old catalogue");
+    EXPECT_EQ(*currentCatalogue(), "new catalogue");
+    releaseCatalogue();
+    EXPECT_EQ(*currentCatalogue(), "");
+    EXPECT_EQ(*held, "old catalogue");
+}
+
+TEST(CatalogueStore, ConcurrentReadersSeeOnlyWholeValues) {
+    // Every value is one letter repeated; a reader that saw a torn or freed value would find
+    // a mixture (and the address sanitizer a use after free).
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> readers;
+    std::atomic<int> reads{0};
+    for (int r = 0; r < 3; ++r) {
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                const CatalogueText text = currentCatalogue();
+                if (!text->empty() && text->find_first_not_of((*text)[0]) != std::string::npos) ADD_FAILURE();
+                reads.fetch_add(1);
+            }
+        });
+    }
+    for (int i = 0; i < 2000; ++i)
+        replaceCatalogue(std::string(1000 + i % 7, static_cast<char>('a' + i % 26)));
+    while (reads.load() < 100) std::this_thread::yield();
+    stop = true;
+    for (auto& t : readers) t.join();
+    releaseCatalogue();
+}
+
+} // namespace
+} // namespace qs

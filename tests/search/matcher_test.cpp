@@ -1,0 +1,180 @@
+#include "search/matcher.h"
+
+#include "platform/codepage.h"
+#include "search/record.h"
+#include "tests/search/reference_text.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace qs {
+namespace {
+
+// Names of the records that match, in order, with fixed texts.
+std::vector<std::string> matchingNames(const Text& catalogue, const Text& selector, const Text& search) {
+    std::vector<std::string> names;
+    const SearchTexts texts{selector, search};
+    matchRecords(
+        catalogue, searchModeFor(selector), [&] { return texts; },
+        [&](std::string_view record) {
+            names.emplace_back(entryOf(record).name);
+            return true;
+        });
+    return names;
+}
+
+// A small catalogue with the traps the modes must get right. Each record's name says which it is.
+Text smallCatalogue() {
+    return gbk("/名字nameAB名字//番号X-1番号//类型剧情类型//图片http://c/1.jpg图片/\r\n"
+               "/名字lowerab名字//番号X-2番号//图片http://c/2.jpg图片/\r\n"
+               "/名字codeonly名字//番号AB-3番号//类型动作类型//图片http://c/3.jpg图片/\r\n"
+               "/名字coveronly名字//番号X-4番号//图片http://c/AB.jpg图片/\r\n"
+               "/番号X-5番号//图片http://c/5.jpg图片/\r\n" // no name at all
+               "/名字") +
+           "\xB0\x41\x42" + gbk("split名字//番号X-6番号//类型剧情类型//图片http://c/6.jpg图片/") + "\r\n";
+}
+
+TEST(Matcher, ModesOnASmallCatalogue) {
+    struct Case {
+        const char* selector;
+        const char* search;
+        std::vector<std::string> names;
+    };
+    const std::string trailing; // the record after the last delimiter holds only a line break
+    const std::string split = "\xB0\x41\x42split";
+    const Case cases[] = {
+        // Keyword: only the name counts, case matters.
+        {"关键词", "AB", {"nameAB"}},
+        {"关键词", "ab", {"lowerab"}},
+        // 0xB0 0x41 is one character: "AB" inside it is not at a character start, "B" is.
+        {"关键词", "B", {"nameAB", split}},
+        {"关键词", "", {"nameAB", "lowerab", "codeonly", "coveronly", split}},
+        // Advanced: anywhere in the record.
+        {"高级查找", "AB", {"nameAB", "codeonly", "coveronly"}},
+        {"高级查找", "", {"nameAB", "lowerab", "codeonly", "coveronly", "", split, trailing}},
+        {"高级查找", "请输入搜索内容...", {}},
+        // Category: the selector text and the search text anywhere in the record.
+        {"剧情", "", {"nameAB", split}},
+        {"剧情", "AB", {"nameAB"}},
+        {"动作", "X", {}},
+        {"动作", "AB", {"codeonly"}},
+        {"恐怖", "", {}},
+        {"", "AB", {"nameAB", "codeonly", "coveronly"}}, // an empty category list
+        {"", "", {"nameAB", "lowerab", "codeonly", "coveronly", "", split, trailing}},
+    };
+    const Text catalogue = smallCatalogue();
+    for (const auto& c : cases)
+        EXPECT_EQ(matchingNames(catalogue, gbk(c.selector), gbk(c.search)), c.names)
+            << c.selector << " / " << c.search;
+}
+
+TEST(Matcher, TextAcrossACharacterBoundaryDoesNotMatch) {
+    // 青 is C7 E0 and 梭 is CB F3: the bytes E0 CB occur only across the two characters.
+    const Text catalogue = gbk("/名字青梭名字//图片u图片/");
+    EXPECT_TRUE(matchingNames(catalogue, gbk("高级查找"), "\xE0\xCB").empty());
+    EXPECT_TRUE(matchingNames(catalogue, gbk("关键词"), "\xE0\xCB").empty());
+    EXPECT_EQ(matchingNames(catalogue, gbk("高级查找"), gbk("梭")).size(), 1u);
+    // A delimiter swallowed by the lead byte before it does not end a record.
+    const Text swallowed = gbk("/名字x") + "\x81" + gbk("图片/AB名字//图片u图片/");
+    EXPECT_EQ(matchingNames(swallowed, gbk("关键词"), "AB"),
+              std::vector<std::string>{"x\x81" + gbk("图片/AB")});
+}
+
+TEST(Matcher, EmptyCatalogueHasNoRecords) {
+    EXPECT_TRUE(matchingNames("", gbk("高级查找"), "").empty());
+    EXPECT_TRUE(matchingNames(gbk("图片/"), gbk("高级查找"), "").empty());
+    EXPECT_EQ(matchingNames(gbk("图片/图片/x"), gbk("高级查找"), "").size(), 1u);
+}
+
+TEST(Matcher, ModeComesFromTheSelectorText) {
+    EXPECT_EQ(searchModeFor(gbk("关键词")), SearchMode::Keyword);
+    EXPECT_EQ(searchModeFor(gbk("高级查找")), SearchMode::Advanced);
+    EXPECT_EQ(searchModeFor(gbk("关键词 ")), SearchMode::Category);
+    EXPECT_EQ(searchModeFor(""), SearchMode::Category);
+}
+
+TEST(Matcher, TextsChangedDuringTheSearchApplyToTheRecordsAfter) {
+    const Text catalogue = gbk("/名字a1名字//图片u图片//名字b1名字//图片u图片//名字a2名字//图片u图片/"
+                               "/名字b2名字//图片u图片/");
+    Text search = "a";
+    std::vector<std::string> names;
+    int asked = 0;
+    matchRecords(
+        catalogue, SearchMode::Keyword,
+        [&] {
+            ++asked;
+            return SearchTexts{"", search};
+        },
+        [&](std::string_view record) {
+            names.emplace_back(entryOf(record).name);
+            search = "b"; // typed while the search runs
+            return true;
+        });
+    EXPECT_EQ(names, (std::vector<std::string>{"a1", "b1", "b2"}));
+    EXPECT_GE(asked, 3);
+}
+
+TEST(Matcher, SinkCanStopTheSearch) {
+    const Text catalogue = gbk("/名字a名字/图片//名字b名字/图片/");
+    int seen = 0;
+    const SearchTexts texts{"", ""};
+    EXPECT_FALSE(matchRecords(
+        catalogue, SearchMode::Advanced, [&] { return texts; },
+        [&](std::string_view) {
+            ++seen;
+            return false;
+        }));
+    EXPECT_EQ(seen, 1);
+}
+
+// Every record tested in turn by the character walk: what the search must list, however it
+// finds it.
+std::vector<std::string> referenceMatches(const Text& catalogue, SearchMode mode, const Text& selector,
+                                          const Text& search) {
+    std::vector<std::string> out;
+    for (const std::string& record : reference::split(catalogue, recordDelimiter())) {
+        bool match = false;
+        if (mode == SearchMode::Keyword)
+            match = reference::occurs(reference::between(record, nameOpen(), nameClose()), search);
+        else if (mode == SearchMode::Advanced)
+            match = reference::occurs(record, search);
+        else
+            match = reference::occurs(record, selector) && reference::occurs(record, search);
+        if (match) out.push_back(record);
+    }
+    return out;
+}
+
+TEST(Matcher, AgreesWithTestingEveryRecordByTheCharacterWalk) {
+    const std::vector<std::string> pieces = {
+        gbk("/名字"), gbk("名字/"), gbk("/图片"), gbk("图片/"), gbk("图片"), gbk("片/"), "/",        "A",
+        "B",          "\r\n",       "\x81",       "\xCD",       "\xB0\x41",  "\xBC\xC6", gbk("剧情")};
+    const std::vector<std::string> needles = {"",   "A",          "AB",       "BA",       "\x41\x42",
+                                              "/",  gbk("图片"),  gbk("片/"), "\xBC\xC6", gbk("剧情"),
+                                              "\r", gbk("名字/"), "\xCD\xBC"};
+    const Text selectors[] = {gbk("关键词"), gbk("高级查找"), gbk("剧情"), "", "A", "\xCD"};
+    std::mt19937 rng(3);
+    for (int round = 0; round < 1500; ++round) {
+        std::string catalogue;
+        const int count = static_cast<int>(rng() % 30);
+        for (int i = 0; i < count; ++i) catalogue += pieces[rng() % pieces.size()];
+        const Text& selector = selectors[rng() % std::size(selectors)];
+        const Text& search = needles[rng() % needles.size()];
+        const SearchMode mode = searchModeFor(selector);
+        std::vector<std::string> found;
+        const SearchTexts texts{selector, search};
+        matchRecords(
+            catalogue, mode, [&] { return texts; },
+            [&](std::string_view record) {
+                found.emplace_back(record);
+                return true;
+            });
+        ASSERT_EQ(found, referenceMatches(catalogue, mode, selector, search))
+            << testing::PrintToString(catalogue) << " selector " << testing::PrintToString(selector)
+            << " search " << testing::PrintToString(search);
+    }
+}
+
+} // namespace
+} // namespace qs
