@@ -641,6 +641,10 @@ TEST_F(WindowTest, ClearAndRefillFromAThreadResetsTheView) {
     ASSERT_EQ(view->model()->rowCount(), 3);
     const char* expected[] = {"new0", "changed", "new2"};
     for (int i = 0; i < 3; ++i) EXPECT_EQ(view->model()->index(i, 0).data().toString(), ui(expected[i]));
+    // The columns keep their widths, the entry code's column its invisibility.
+    EXPECT_EQ(view->columnWidth(0), 740);
+    EXPECT_EQ(view->columnWidth(1), 0);
+    EXPECT_TRUE(view->isColumnHidden(1));
     // A cell changed in place after the widget caught up is shown too.
     list.setText(2, 0, "later");
     QCoreApplication::processEvents();
