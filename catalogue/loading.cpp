@@ -73,8 +73,12 @@ Text readCatalogueParts(const std::string& folder) {
     return joined;
 }
 
+void loadCatalogueFrom(const std::string& folder) {
+    replaceCatalogue(readCatalogueParts(folder));
+}
+
 void loadCatalogue() {
-    replaceCatalogue(readCatalogueParts(resFolder()));
+    loadCatalogueFrom(resFolder());
 }
 
 } // namespace qs

@@ -157,7 +157,8 @@ TEST(Matcher, AgreesWithTestingEveryRecordByTheCharacterWalk) {
     std::mt19937 rng(3);
     for (int round = 0; round < 1500; ++round) {
         std::string catalogue;
-        const int count = static_cast<int>(rng() % 30);
+        // Every tenth catalogue is long enough for the wide byte search to run over it.
+        const int count = static_cast<int>(round % 10 == 0 ? 200 + rng() % 400 : rng() % 30);
         for (int i = 0; i < count; ++i) catalogue += pieces[rng() % pieces.size()];
         const Text& selector = selectors[rng() % std::size(selectors)];
         const Text& search = needles[rng() % needles.size()];
