@@ -1,14 +1,19 @@
 #include "app/program.h"
 
+#include "catalogue/loading.h"
+#include "search/catalogue_search.h"
+
 namespace qs {
 
 StartupHooks programStartupHooks() {
     StartupHooks hooks;
+    hooks.loadCategoryList = loadCategoryList;
     return hooks;
 }
 
 WindowEvents programWindowEvents() {
     WindowEvents events;
+    events.searchClicked = startSearch;
     return events;
 }
 

@@ -1,0 +1,108 @@
+#include "search/catalogue_search.h"
+
+#include "app/controls.h"
+#include "catalogue/catalogue_store.h"
+#include "platform/codepage.h"
+#include "search/matcher.h"
+#include "search/record.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace qs {
+
+namespace {
+
+// Never destroyed: a search thread may still finish while the program exits.
+struct SearchTurns {
+    std::mutex writing;                   // one search writes the lists at a time
+    std::atomic<std::uint64_t> newest{0}; // the number of the newest search asked for
+};
+
+SearchTurns& turns() {
+    static SearchTurns* t = new SearchTurns;
+    return *t;
+}
+
+// The selector and search texts as the search reads them before each record. A control's text
+// is fetched again only when its change counter has moved, so reading per record costs two
+// atomic loads; the counter is read before the text, so a change that slips in between makes
+// the next read fetch again rather than keep a stale text.
+class ControlTexts {
+public:
+    explicit ControlTexts(MainWindowControls& controls) : controls_(controls) {}
+
+    SearchTexts current() {
+        refresh(controls_.组合框1, selectorSeen_, selector_);
+        refresh(controls_.编辑框1, searchSeen_, search_);
+        return {selector_, search_};
+    }
+
+private:
+    template <typename Control>
+    static void refresh(const Control& control, std::uint64_t& seen, Text& text) {
+        const std::uint64_t count = control.changeCount();
+        if (count == seen) return;
+        seen = count;
+        text = control.text();
+    }
+
+    MainWindowControls& controls_;
+    std::uint64_t selectorSeen_ = UINT64_MAX;
+    std::uint64_t searchSeen_ = UINT64_MAX;
+    Text selector_;
+    Text search_;
+};
+
+void runSearch(std::uint64_t number) {
+    const std::shared_ptr<MainWindowControls> controls = mainWindowControls();
+    if (!controls) return;
+    SearchTurns& t = turns();
+    std::lock_guard turn(t.writing);
+    auto superseded = [&] { return t.newest.load(std::memory_order_acquire) != number; };
+    if (superseded()) return; // a newer click came while this one waited its turn
+
+    static const Text searching = gbk("【青梭】正在查找...");
+    static const Text doneHead = gbk("【青梭】搜索完毕，共搜索到");
+    static const Text doneTail = gbk("条结果。");
+    controls->setCaption(searching);
+    ListViewControl& rows = controls->超级列表框1;
+    ListBoxControl& covers = controls->列表框1;
+    rows.deleteAllRows();
+    covers.clear();
+
+    const CatalogueText catalogue = currentCatalogue(); // held whole until the search ends
+    ControlTexts texts(*controls);
+    const SearchMode mode = searchModeFor(texts.current().selector);
+    int found = 0;
+    const bool finished = matchRecords(
+        *catalogue, mode, [&] { return texts.current(); },
+        [&](std::string_view record) {
+            if (superseded()) return false;
+            const CatalogueEntry entry = entryOf(record);
+            const int row = rows.insertRow();
+            rows.setImage(row, 0, 1);
+            rows.setText(row, 0, Text(entry.name));
+            rows.setText(row, 1, Text(entry.code));
+            covers.addItem(Text(entry.cover));
+            ++found;
+            return true;
+        });
+    if (!finished || superseded()) return; // the newer search writes the lists and the caption
+    controls->setCaption(doneHead + formatNumber(found) + doneTail);
+}
+
+} // namespace
+
+void startSearch() {
+    const std::uint64_t number = turns().newest.fetch_add(1, std::memory_order_acq_rel) + 1;
+    std::thread(runSearch, number).detach();
+}
+
+void searchCatalogue() {
+    runSearch(turns().newest.fetch_add(1, std::memory_order_acq_rel) + 1);
+}
+
+} // namespace qs
