@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace qs {
 
@@ -20,6 +21,7 @@ struct Rgb {
 
 class MainWindow;
 class RowStore;
+class WindowAccess;
 
 // A report-view list (超级列表框). The row store is authoritative and thread-safe; the widget
 // mirrors it in batches on the window thread.
@@ -40,7 +42,9 @@ public:
     RowStore& store() const { return *store_; }
 
 private:
+    friend struct MainWindowControls;
     std::unique_ptr<RowStore> store_;
+    WindowAccess* access_ = nullptr;
 };
 
 // A hidden list box (列表框): never sorted, item k is the k-th added since the last clear.
@@ -52,6 +56,8 @@ public:
     void addItem(const Text& text);
     Text itemText(int index) const; // empty when index < 0 or >= count
     int count() const;
+
+    RowStore& store() const { return *store_; }
 
 private:
     std::unique_ptr<RowStore> store_;
@@ -71,7 +77,11 @@ public:
 
 private:
     friend class MainWindow;
-    MainWindow* window_ = nullptr;
+    friend struct MainWindowControls;
+    void remember(const Text& text); // window thread, at every change of the selected text
+    WindowAccess* access_ = nullptr;
+    mutable std::mutex mutex_;
+    Text text_;
     std::atomic<std::uint64_t> changes_{0};
 };
 
@@ -86,7 +96,15 @@ public:
 
 private:
     friend class MainWindow;
-    MainWindow* window_ = nullptr;
+    friend struct MainWindowControls;
+    // The window thread keeps a copy of the box's text and colour at every change, so reading
+    // them from any thread needs no round trip to the window.
+    void remember(const Text& text);
+    void remember(Rgb colour);
+    WindowAccess* access_ = nullptr;
+    mutable std::mutex mutex_;
+    Text text_;
+    Rgb colour_;
     std::atomic<std::uint64_t> changes_{0};
 };
 
@@ -94,11 +112,11 @@ private:
 class TabControl {
 public:
     void selectTab(int index);
-    int currentTab() const;
+    int currentTab() const; // -1 once the window is gone
 
 private:
-    friend class MainWindow;
-    MainWindow* window_ = nullptr;
+    friend struct MainWindowControls;
+    WindowAccess* access_ = nullptr;
 };
 
 // A window-less timer (时钟): its ticks run on the window thread.
@@ -109,7 +127,9 @@ public:
 
 private:
     friend class MainWindow;
-    MainWindow* window_ = nullptr;
+    friend struct MainWindowControls;
+    WindowAccess* access_ = nullptr;
+    std::atomic<int> period_{0};
 };
 
 // The routines attached to the window's events by the other subsystems. An event without a
@@ -126,6 +146,11 @@ struct WindowEvents {
 
 // Everything the other subsystems may touch on the main window.
 struct MainWindowControls {
+    MainWindowControls();
+    ~MainWindowControls();
+    MainWindowControls(const MainWindowControls&) = delete;
+    MainWindowControls& operator=(const MainWindowControls&) = delete;
+
     ListViewControl 超级列表框1{2};
     ListBoxControl 列表框1;
     ListViewControl 超级列表框2{1};
@@ -139,7 +164,10 @@ struct MainWindowControls {
     Text caption() const;
     void destroy(); // closes the main window and ends the message loop
 
-    MainWindow* window = nullptr; // null once the window is gone
+    MainWindow* window = nullptr; // null once the window is gone; use it on the window thread only
+
+    // Carries the operations above to the window thread (see app/window_access.h).
+    const std::unique_ptr<WindowAccess> access;
 };
 
 // The controls of the current main window, or null before it exists. Hold the pointer for as

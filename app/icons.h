@@ -1,0 +1,11 @@
+#pragma once
+// The pictures drawn for this program, compiled in as SVG and rendered at the size asked for.
+
+#include <QPixmap>
+
+namespace qs {
+
+// `name` is the file name under app/icons without ".svg", e.g. "green-ball".
+QPixmap drawIcon(const char* name, int size);
+
+} // namespace qs

@@ -1,0 +1,302 @@
+#include "app/main_window.h"
+
+#include "app/icons.h"
+#include "app/qt_text.h"
+#include "app/row_store_model.h"
+#include "app/window_access.h"
+#include "app/window_handlers.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace qs {
+namespace {
+
+constexpr int kTemplateWidth = 768;
+constexpr int kTemplateHeight = 569;
+constexpr int kRowHeight = 18;
+
+QString ui(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+std::mutex menuShowerMutex;
+MenuShower menuShower;
+
+QAction* showMenu(QMenu& menu) {
+    MenuShower shower;
+    {
+        std::lock_guard lock(menuShowerMutex);
+        shower = menuShower;
+    }
+    if (shower) return shower(menu);
+    return menu.exec(QCursor::pos());
+}
+
+} // namespace
+
+void setMenuShower(MenuShower shower) {
+    std::lock_guard lock(menuShowerMutex);
+    menuShower = std::move(shower);
+}
+
+void publishControls(const std::shared_ptr<MainWindowControls>& controls); // controls.cpp
+
+MainWindow::MainWindow(const WindowEvents& events)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      events_(events), controls_(std::make_shared<MainWindowControls>()) {
+    setObjectName(ui("主窗口"));
+    setWindowTitle(ui("青梭"));
+    setWindowIcon(QIcon(drawIcon("program", 48)));
+    setFixedSize(kTemplateWidth, kTemplateHeight);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect area = screen->availableGeometry();
+        move(area.x() + (area.width() - kTemplateWidth) / 2,
+             area.y() + (area.height() - kTemplateHeight) / 2);
+    }
+
+    buildSearchStrip();
+    buildTabs();
+
+    timer_ = new QTimer(this);
+    timer_->setObjectName(ui("时钟1"));
+    connect(timer_, &QTimer::timeout, this, [this] { run(events_.timerTick); });
+
+    menu_ = new QMenu(ui("菜单"), this);
+    menu_->setObjectName(ui("菜单"));
+    openCommand_ = menu_->addAction(ui("打开"));
+    coverCommand_ = menu_->addAction(ui("查看封面"));
+
+    // The search box keeps its grey placeholder while the window opens.
+    comboBox_->setFocus();
+
+    controls_->access->attach(this);
+    controls_->window = this;
+    controls_->编辑框1.remember(fromQString(searchBox_->text()));
+    controls_->编辑框1.remember(kPlaceholderColour);
+    publishControls(controls_);
+}
+
+MainWindow::~MainWindow() {
+    retire();
+    // The models read stores that the controls own; take the widgets down while both still exist.
+    const auto children = findChildren<QObject*>(Qt::FindDirectChildrenOnly);
+    qDeleteAll(children);
+}
+
+void MainWindow::buildSearchStrip() {
+    toolbar_ = new QToolBar(this);
+    toolbar_->setObjectName(ui("工具条1"));
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    toolbar_->setIconSize(QSize(16, 16));
+    toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // The toolbar's image list; the third picture is not used by any entry.
+    const QPixmap images[] = {drawIcon("find", 16), drawIcon("list-window", 16), drawIcon("back-arrow", 16)};
+    toolbar_->addSeparator();
+    toolbar_->addAction(QIcon(images[0]), QString())->setToolTip(ui("查找"));
+    toolbar_->addAction(QIcon(images[1]), QString())->setToolTip(ui("咨询"));
+    toolbar_->setGeometry(0, 0, width(), toolbar_->sizeHint().height());
+    connect(toolbar_, &QToolBar::actionTriggered, this, [this](QAction* action) {
+        onToolbarButton(*controls_, static_cast<int>(toolbar_->actions().indexOf(action)));
+    });
+
+    comboBox_ = new QComboBox(this);
+    comboBox_->setObjectName(ui("组合框1"));
+    comboBox_->setEditable(false);
+    comboBox_->setGeometry(520, 2, 93, 20);
+    connect(comboBox_, &QComboBox::currentIndexChanged, this,
+            [this] { controls_->组合框1.remember(fromQString(comboBox_->currentText())); });
+
+    searchBox_ = new QLineEdit(this);
+    searchBox_->setObjectName(ui("编辑框1"));
+    searchBox_->setGeometry(616, 2, 120, 20);
+    QPalette palette = searchBox_->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text,
+                     QColor(kPlaceholderColour.r, kPlaceholderColour.g, kPlaceholderColour.b));
+    searchBox_->setPalette(palette);
+    searchBox_->setText(toQString(searchPlaceholder()));
+    searchBox_->installEventFilter(this);
+    connect(searchBox_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!retired_) controls_->编辑框1.remember(fromQString(text));
+    });
+
+    searchButton_ = new QToolButton(this);
+    searchButton_->setObjectName(ui("图形按钮1"));
+    searchButton_->setGeometry(739, 3, 20, 20);
+    searchButton_->setIcon(QIcon(drawIcon("search-button", 16)));
+    searchButton_->setIconSize(QSize(16, 16));
+    searchButton_->setAutoRaise(true);
+    // A click must not take the focus: blurring an emptied search box would bring the
+    // placeholder back before the search reads the box.
+    searchButton_->setFocusPolicy(Qt::NoFocus);
+    connect(searchButton_, &QToolButton::clicked, this, [this] { run(events_.searchClicked); });
+}
+
+void MainWindow::buildTabs() {
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(ui("选择夹1"));
+    tabs_->setGeometry(1, 23, 760, 489);
+    auto* resultsPage = new QWidget;
+    auto* torrentsPage = new QWidget;
+    tabs_->addTab(resultsPage, ui("结果"));
+    tabs_->addTab(torrentsPage, ui("搜索"));
+
+    results_ = buildListView(resultsPage, "超级列表框1", controls_->超级列表框1.store(),
+                             {ui("搜索结果[双击查看更多信息]"), ui("番号")},
+                             {drawIcon("check", 16), drawIcon("green-ball", 16), drawIcon("red-ball", 16),
+                              drawIcon("back-arrow", 16)},
+                             resultsModel_);
+    results_->setColumnWidth(0, 740);
+    // The entry code lives in a column that exists but cannot be seen.
+    results_->setColumnHidden(1, true);
+    results_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(results_, &QWidget::customContextMenuRequested, this, [this] { onResultRightClick(*controls_); });
+    connect(results_, &QAbstractItemView::doubleClicked, this, [this] { run(events_.resultDoubleClicked); });
+
+    torrents_ = buildListView(torrentsPage, "超级列表框2", controls_->超级列表框2.store(),
+                              {ui("文件列表[双击复制磁链]")},
+                              {drawIcon("picture-file", 16), drawIcon("magnet", 16)}, torrentsModel_);
+    torrents_->setColumnWidth(0, 740);
+    connect(torrents_, &QAbstractItemView::doubleClicked, this,
+            [this] { run(events_.torrentDoubleClicked); });
+
+    buildListBox(resultsPage, "列表框1", controls_->列表框1.store(), QRect(567, 345, 40, 40));
+    buildListBox(torrentsPage, "列表框2", controls_->列表框2.store(), QRect(607, 153, 40, 24));
+}
+
+QTableView* MainWindow::buildListView(QWidget* page, const char* name, RowStore& store, QStringList headers,
+                                      std::vector<QPixmap> images, RowStoreModel*& model) {
+    auto* view = new QTableView(page);
+    view->setObjectName(ui(name));
+    view->setGeometry(0, 0, 760, 470);
+    model = new RowStoreModel(store, std::move(headers), std::move(images), this);
+    view->setModel(model);
+    view->setShowGrid(false);
+    view->setWordWrap(false);
+    view->setIconSize(QSize(16, 16));
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->verticalHeader()->hide();
+    // Fixed row heights keep appending hundreds of thousands of rows cheap.
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    view->horizontalHeader()->setHighlightSections(false);
+    view->horizontalHeader()->setStretchLastSection(false);
+    return view;
+}
+
+QListView* MainWindow::buildListBox(QWidget* page, const char* name, RowStore& store, QRect place) {
+    auto* box = new QListView(page);
+    box->setObjectName(ui(name));
+    box->setGeometry(place);
+    box->setUniformItemSizes(true);
+    auto* model = new RowStoreModel(store, {}, {}, this);
+    listBoxModels_.push_back(model);
+    box->setModel(model);
+    box->hide(); // holds one value per row of its list view; never shown
+    return box;
+}
+
+QTableView* MainWindow::listView(const ListViewControl& control) const {
+    return &control == &controls_->超级列表框2 ? torrents_ : results_;
+}
+
+RowStoreModel* MainWindow::model(const ListViewControl& control) const {
+    return &control == &controls_->超级列表框2 ? torrentsModel_ : resultsModel_;
+}
+
+void MainWindow::announceCreated() {
+    run(events_.created);
+}
+
+void MainWindow::setWindowHeight(int height) {
+    setFixedHeight(height);
+}
+
+void MainWindow::setWindowWidth(int width) {
+    setFixedWidth(width);
+}
+
+void MainWindow::run(const std::function<void()>& routine) {
+    if (routine && !retired_) routine();
+}
+
+void MainWindow::retire() {
+    if (retired_) return;
+    retired_ = true;
+    controls_->access->detach();
+    controls_->window = nullptr;
+    resultsModel_->detach();
+    torrentsModel_->detach();
+    for (RowStoreModel* m : listBoxModels_) m->detach();
+    controls_->超级列表框1.store().close();
+    controls_->超级列表框2.store().close();
+    controls_->列表框1.store().close();
+    controls_->列表框2.store().close();
+    controls_->编辑框1.remember(Text());
+    controls_->编辑框1.remember(Rgb());
+    controls_->组合框1.remember(Text());
+    controls_->时钟1.period_.store(0);
+    timer_->stop();
+    hide();
+    emit closed();
+}
+
+void MainWindow::popUpMenu() {
+    QAction* chosen = showMenu(*menu_);
+    if (chosen == openCommand_) run(events_.openCommand);
+    if (chosen == coverCommand_) run(events_.coverCommand);
+}
+
+bool MainWindow::event(QEvent* e) {
+    if (e->type() == WindowCallEvent::eventType()) {
+        if (!retired_) static_cast<WindowCallEvent*>(e)->run(*this);
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    e->accept();
+    retire();
+    deleteLater();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    toolbar_->setGeometry(0, 0, width(), toolbar_->height());
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == searchBox_ && !retired_) {
+        // A popup (the box's own context menu) does not take the focus away for good.
+        if (e->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason) {
+            onSearchBoxFocus(*controls_);
+        } else if (e->type() == QEvent::FocusOut &&
+                   static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason) {
+            onSearchBoxBlur(*controls_);
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+} // namespace qs

@@ -1,0 +1,66 @@
+#include "app/startup.h"
+
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace qs {
+namespace {
+
+void onMainWindowCreated(const StartupHooks& hooks, MainWindow& window) {
+    if (hooks.loadCategoryList) hooks.loadCategoryList();
+    // Never joined: the program ends when the window closes, whatever the worker is waiting for.
+    // It only reaches the window through controls that turn inert when the window goes.
+    if (hooks.startupWorker) std::thread(hooks.startupWorker).detach();
+    window.setWindowHeight(520);
+    window.setWindowWidth(768);
+}
+
+} // namespace
+
+int runApplication(int argc, char** argv, const StartupHooks& hooks, const WindowEvents& events) {
+    std::unique_ptr<QApplication> ownApplication;
+    if (!QApplication::instance()) ownApplication = std::make_unique<QApplication>(argc, argv);
+    // The program ends with its main window, not with its last window: the cover window
+    // belongs to the main window.
+    const bool quitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    if (hooks.initDownloadState) hooks.initDownloadState();
+    std::once_flag cleanedUp;
+    auto exitCleanUp = [&] {
+        std::call_once(cleanedUp, [&] {
+            if (hooks.releaseDownloadState) hooks.releaseDownloadState();
+        });
+    };
+
+    WindowEvents windowEvents = events;
+    QPointer<MainWindow> window;
+    windowEvents.created = [&, extra = events.created] {
+        onMainWindowCreated(hooks, *window);
+        if (extra) extra();
+    };
+    window = new MainWindow(windowEvents);
+    // Closed by the user or destroyed by the program, the window ends every event loop of this
+    // thread, nested waits included, so the program ends promptly.
+    QObject::connect(window, &MainWindow::closed, [] { QCoreApplication::exit(0); });
+    window->announceCreated();
+    if (window && !window->retired()) {
+        window->show();
+        QApplication::exec();
+    }
+    if (window) {
+        window->retire();
+        delete window.data();
+    }
+
+    exitCleanUp();
+    QApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
+    return 0;
+}
+
+} // namespace qs
