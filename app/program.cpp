@@ -2,6 +2,8 @@
 
 #include "catalogue/loading.h"
 #include "search/catalogue_search.h"
+#include "search/cover_window.h"
+#include "torrent/torrent_lookup.h"
 
 namespace qs {
 
@@ -14,6 +16,10 @@ StartupHooks programStartupHooks() {
 WindowEvents programWindowEvents() {
     WindowEvents events;
     events.searchClicked = startSearch;
+    events.resultDoubleClicked = lookupSelectedEntry;
+    events.openCommand = lookupSelectedEntry;
+    events.coverCommand = showCover;
+    events.torrentDoubleClicked = copySelectedMagnet;
     return events;
 }
 

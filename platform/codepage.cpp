@@ -3,6 +3,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace qs {
@@ -20,6 +21,15 @@ void writeQuestionMark(const void*, UConverterFromUnicodeArgs* args, const UChar
     if (reason == UCNV_UNASSIGNED || reason == UCNV_ILLEGAL || reason == UCNV_IRREGULAR) {
         *err = U_ZERO_ERROR;
         ucnv_cbFromUWriteBytes(args, "?", 1, 0, err);
+    }
+}
+
+// Writes a zero byte in the character's place; the output is cut there afterwards.
+void writeStopMark(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t, UChar32,
+                   UConverterCallbackReason reason, UErrorCode* err) {
+    if (reason == UCNV_UNASSIGNED || reason == UCNV_ILLEGAL || reason == UCNV_IRREGULAR) {
+        *err = U_ZERO_ERROR;
+        ucnv_cbFromUWriteBytes(args, "", 1, 0, err);
     }
 }
 
@@ -45,18 +55,20 @@ std::u16string decodeToUtf16(std::string_view bytes, const char* codepage) {
     return out;
 }
 
-std::string encodeFromUtf16(std::u16string_view text, const char* codepage) {
+std::string encodeFromUtf16(std::u16string_view text, const char* codepage, Unmappable unmappable) {
     if (text.empty()) return {};
     Converter c = open(codepage);
     if (!c) return {};
     UErrorCode err = U_ZERO_ERROR;
-    ucnv_setFromUCallBack(c.get(), writeQuestionMark, nullptr, nullptr, nullptr, &err);
+    ucnv_setFromUCallBack(c.get(), unmappable == Unmappable::EndText ? writeStopMark : writeQuestionMark,
+                          nullptr, nullptr, nullptr, &err);
     std::string out(text.size() * static_cast<std::size_t>(ucnv_getMaxCharSize(c.get())) + 4, '\0');
     err = U_ZERO_ERROR;
     int32_t n = ucnv_fromUChars(c.get(), out.data(), static_cast<int32_t>(out.size()), text.data(),
                                 static_cast<int32_t>(text.size()), &err);
     if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return {};
     out.resize(static_cast<std::size_t>(n));
+    if (unmappable == Unmappable::EndText) out.resize(std::min(out.size(), out.find('\0')));
     return out;
 }
 

@@ -13,8 +13,14 @@ inline constexpr const char* kUtf8 = "UTF-8";
 
 // Bytes in `codepage` to UTF-16; invalid input decodes to U+FFFD.
 std::u16string decodeToUtf16(std::string_view bytes, const char* codepage);
-// UTF-16 to bytes in `codepage`; every unmappable character, lone surrogates included, becomes '?'.
-std::string encodeFromUtf16(std::u16string_view text, const char* codepage);
+// What becomes of a character the target code page lacks.
+enum class Unmappable {
+    QuestionMark, // exactly one '?' per character, lone surrogates and default-ignorables included
+    EndText,      // the output ends in front of it
+};
+// UTF-16 to bytes in `codepage`.
+std::string encodeFromUtf16(std::u16string_view text, const char* codepage,
+                            Unmappable unmappable = Unmappable::QuestionMark);
 
 inline std::u16string gbkToUtf16(std::string_view gbk) {
     return decodeToUtf16(gbk, kGbk);

@@ -63,4 +63,35 @@ void applyCommonCurlOptions(CURL* handle) {
     }
 }
 
+namespace {
+
+// COOKIELIST commands go through a handle attached to the share; the handle's own transfer
+// options do not matter.
+void cookieListCommand(const std::string& command) {
+    CURL* handle = curl_easy_init();
+    if (!handle) return;
+    curl_easy_setopt(handle, CURLOPT_SHARE, curlCookieShare());
+    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(handle, CURLOPT_COOKIELIST, command.c_str());
+    curl_easy_cleanup(handle);
+}
+
+bool namesDomain(const std::string& cookie) {
+    std::string lower;
+    for (char c : cookie) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    return lower.find("domain=") != std::string::npos;
+}
+
+} // namespace
+
+void storeCookie(const std::string& host, const std::string& cookie) {
+    // A cookie of a response carries no domain of its own; without one the store would send it
+    // to every host.
+    cookieListCommand("Set-Cookie: " + cookie + (namesDomain(cookie) ? "" : "; domain=" + host));
+}
+
+void clearCookieStore() {
+    cookieListCommand("ALL");
+}
+
 } // namespace qs

@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include <string>
+
 namespace qs {
 
 // Safe to call from any thread, any number of times; initialises curl once.
@@ -14,5 +16,10 @@ CURLSH* curlCookieShare();
 // Sets the options every handle needs: no signals, the trusted CAs, no proxy (a caller that
 // wants one sets CURLOPT_PROXY afterwards).
 void applyCommonCurlOptions(CURL* handle);
+// Puts one cookie into the process-wide store as if `host` had set it; `cookie` is the value of a
+// Set-Cookie line (name=value and its attributes).
+void storeCookie(const std::string& host, const std::string& cookie);
+// Empties the process-wide cookie store.
+void clearCookieStore();
 
 } // namespace qs

@@ -1,0 +1,290 @@
+#include "platform/download_manager.h"
+
+#include "platform/curl_session.h"
+#include "platform/stall_watch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <curl/curl.h>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+namespace qs {
+namespace {
+
+struct Task {
+    TaskParam param;
+    DownloadTaskId id = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<std::int64_t> received{0};
+
+    // The transfer's multi handle while it runs, so a stop can wake its wait at once.
+    std::mutex multiMutex;
+    CURLM* multi = nullptr;
+
+    // Only the task's own thread touches these.
+    CURL* easy = nullptr;
+    StallWatch watch;
+    std::FILE* file = nullptr;
+    bool fileFailed = false;
+    bool sizeReported = false;
+
+    void status(const char* text) const {
+        if (param.statusCallback) param.statusCallback(Text(text));
+    }
+    int event(int code, std::int64_t value, int extra) const {
+        if (!param.eventCallback) return 0;
+        return param.eventCallback(code, 0, clampToInt(value), extra, id);
+    }
+    static int clampToInt(std::int64_t v) {
+        return static_cast<int>(
+            std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    }
+    void wake() {
+        std::lock_guard lock(multiMutex);
+        if (multi) curl_multi_wakeup(multi);
+    }
+};
+
+bool startsWithNoCase(const Text& text, const char* prefix) {
+    std::size_t n = std::char_traits<char>::length(prefix);
+    if (text.size() < n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    return true;
+}
+
+bool isFtp(const Text& url) {
+    return startsWithNoCase(url, "ftp://");
+}
+
+// Y1.zip -> Y1(1).zip, Y1(2).zip, ...: the first name not taken yet.
+std::filesystem::path numberedName(const std::filesystem::path& path) {
+    std::filesystem::path folder = path.parent_path();
+    std::string stem = path.stem().string();
+    std::string extension = path.extension().string();
+    for (int n = 1;; ++n) {
+        std::filesystem::path candidate = folder / (stem + "(" + std::to_string(n) + ")" + extension);
+        std::error_code ec;
+        if (!std::filesystem::exists(candidate, ec)) return candidate;
+    }
+}
+
+std::int64_t announcedSize(Task& task) {
+    curl_off_t length = -1;
+    curl_easy_getinfo(task.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    return length;
+}
+
+// Runs once the response to keep has begun: reports its size and opens the local file.
+bool openTarget(Task& task) {
+    std::int64_t size = announcedSize(task);
+    if (size >= 0 && !task.sizeReported) {
+        task.sizeReported = true;
+        task.event(kEventSizeKnown, size, 0);
+    }
+    std::filesystem::path target(task.param.savePath);
+    std::error_code ec;
+    if (std::filesystem::exists(target, ec)) {
+        if (task.event(kEventFileExists, std::max<std::int64_t>(size, 0), 0) == 0)
+            target = numberedName(target);
+    }
+    task.file = std::fopen(target.c_str(), "wb");
+    if (!task.file) {
+        task.fileFailed = true;
+        task.status("local file cannot be created");
+        return false;
+    }
+    return true;
+}
+
+size_t onData(char* data, size_t size, size_t count, void* context) {
+    Task& task = *static_cast<Task*>(context);
+    std::size_t n = size * count;
+    if (task.stop.load()) return 0;
+    if (!task.file && !task.fileFailed && !openTarget(task)) return 0;
+    if (!task.file) return 0;
+    // Flushed at once: what arrived is on disk, never gathered in memory.
+    if (std::fwrite(data, 1, n, task.file) != n || std::fflush(task.file) != 0) {
+        task.fileFailed = true;
+        return 0;
+    }
+    task.received += static_cast<std::int64_t>(n);
+    return n;
+}
+
+bool extensionInList(const Text& url, const Text& list) {
+    std::string path = url.substr(0, url.find_first_of("?#"));
+    std::string extension = std::filesystem::path(path).extension().string();
+    if (extension.empty()) return false;
+    std::string lowered;
+    for (char c : extension) lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t bar = list.find('|', start);
+        std::string item = list.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        for (char& c : item) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (item == lowered) return true;
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    return false;
+}
+
+void configure(Task& task) {
+    const TaskParam& p = task.param;
+    CURL* easy = task.easy;
+    applyCommonCurlOptions(easy);
+    curl_easy_setopt(easy, CURLOPT_URL, p.sourceUrl.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,ftp");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https,ftp");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
+    // An error status is a failed transfer, not a file: nothing of its page is written.
+    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+    if (p.connectTimeout > 0)
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(p.connectTimeout));
+    // A receive that waits longer than the limit without one byte ends the transfer; a stop
+    // request ends it at the next progress call.
+    task.watch.limitMs = std::max(p.receiveTimeout, 0);
+    task.watch.stop = &task.stop;
+    watchStalls(easy, task.watch);
+    if (p.receiveBlock > 0)
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE,
+                         static_cast<long>(std::clamp(p.receiveBlock, 1024, CURL_MAX_READ_SIZE)));
+    if (p.speedLimit > 0)
+        curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(p.speedLimit));
+    if (!p.httpProxy.empty()) curl_easy_setopt(easy, CURLOPT_PROXY, ("http://" + p.httpProxy).c_str());
+    if (isFtp(p.sourceUrl)) {
+        curl_easy_setopt(easy, CURLOPT_USERNAME, p.ftpUser.c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, p.ftpPassword.c_str());
+        bool text = p.ftpTransferType == 2 ||
+                    (p.ftpTransferType == 3 && !extensionInList(p.sourceUrl, p.imageModeExtensions));
+        curl_easy_setopt(easy, CURLOPT_TRANSFERTEXT, text ? 1L : 0L);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_REFERER, (p.referer.empty() ? p.sourceUrl : p.referer).c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onData);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &task);
+}
+
+// The transfer itself; true when the whole file arrived and was written.
+bool transfer(Task& task) {
+    CURLM* multi = curl_multi_init();
+    if (!multi) return false;
+    curl_multi_add_handle(multi, task.easy);
+    {
+        std::lock_guard lock(task.multiMutex);
+        task.multi = multi;
+    }
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    int running = 1;
+    while (!task.stop.load()) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+        int queued = 0;
+        if (CURLMsg* message = curl_multi_info_read(multi, &queued);
+            message && message->msg == CURLMSG_DONE) {
+            result = message->data.result;
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, 500, nullptr);
+    }
+    {
+        std::lock_guard lock(task.multiMutex);
+        task.multi = nullptr;
+    }
+    curl_multi_remove_handle(multi, task.easy);
+    curl_multi_cleanup(multi);
+    if (result == CURLE_OK && !task.file && !task.fileFailed) openTarget(task); // an empty file
+    if (result != CURLE_OK) task.status(task.stop.load() ? "stopped" : curl_easy_strerror(result));
+    return result == CURLE_OK && task.file;
+}
+
+} // namespace
+
+struct Download::State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::shared_ptr<Task> current;
+    DownloadTaskId lastId = 0;
+};
+
+namespace {
+
+void runTask(std::shared_ptr<Download::State> state, std::shared_ptr<Task> task) {
+    task->status("connecting");
+    bool done = false;
+    task->easy = curl_easy_init();
+    if (task->easy) {
+        configure(*task);
+        done = transfer(*task);
+        curl_easy_cleanup(task->easy);
+        task->easy = nullptr;
+    }
+    bool closed = true;
+    if (task->file) closed = std::fclose(task->file) == 0;
+    task->file = nullptr;
+    done = done && closed;
+    if (done) task->status("finished");
+    task->event(kEventTaskEnded, task->received.load(), done ? 1 : 0);
+    std::lock_guard lock(state->mutex);
+    if (state->current == task) state->current.reset();
+    state->changed.notify_all();
+}
+
+} // namespace
+
+Download::Download() : state_(std::make_shared<State>()) {}
+
+Download::~Download() {
+    destroy();
+}
+
+bool Download::addTask(const TaskParam& param) {
+    if (param.mode != kTransferDownload || param.savePath.empty()) return false;
+    if (!startsWithNoCase(param.sourceUrl, "http://") && !isFtp(param.sourceUrl)) return false;
+    ensureCurlInitialised();
+    std::lock_guard lock(state_->mutex);
+    if (state_->current) return false;
+    auto task = std::make_shared<Task>();
+    task->param = param;
+    task->id = ++state_->lastId;
+    try {
+        std::thread(runTask, state_, task).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    state_->current = task;
+    return true;
+}
+
+std::int32_t Download::doneLength() const {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->current) return 0;
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(state_->current->received.load(), std::numeric_limits<std::int32_t>::max()));
+}
+
+bool Download::busy() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->current != nullptr;
+}
+
+void Download::destroy() {
+    std::unique_lock lock(state_->mutex);
+    std::shared_ptr<Task> task = state_->current;
+    if (!task) return;
+    task->stop = true;
+    task->wake();
+    int wait = std::max(task->param.stopWait, 0);
+    state_->changed.wait_for(lock, std::chrono::milliseconds(wait), [&] { return state_->current != task; });
+    if (state_->current == task) state_->current.reset();
+}
+
+} // namespace qs

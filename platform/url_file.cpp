@@ -1,0 +1,58 @@
+#include "platform/url_file.h"
+
+#include "platform/curl_session.h"
+#include "platform/stall_watch.h"
+
+#include <atomic>
+#include <curl/curl.h>
+
+namespace qs {
+namespace {
+
+std::atomic<long> connectLimitMs{UrlFileLimits{}.connectMs};
+std::atomic<long> stallLimitMs{UrlFileLimits{}.stallMs};
+
+size_t appendBody(char* data, size_t size, size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+} // namespace
+
+UrlFileLimits urlFileLimits() {
+    return {connectLimitMs.load(), stallLimitMs.load()};
+}
+
+void setUrlFileLimits(UrlFileLimits limits) {
+    connectLimitMs = limits.connectMs;
+    stallLimitMs = limits.stallMs;
+}
+
+ByteString readUrlFile(const Text& url) {
+    std::string body;
+    CURL* handle = curl_easy_init();
+    if (!handle) return {};
+    applyCommonCurlOptions(handle);
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 20L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, connectLimitMs.load());
+    StallWatch watch;
+    watch.limitMs = stallLimitMs.load();
+    watchStalls(handle, watch);
+    // Ask every cache on the way for a fresh copy; curl itself keeps none.
+    curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
+    headers = curl_slist_append(headers, "Pragma: no-cache");
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+    curl_easy_perform(handle); // a failure keeps what arrived before it
+    curl_easy_cleanup(handle);
+    curl_slist_free_all(headers);
+    return ByteString(std::move(body));
+}
+
+} // namespace qs

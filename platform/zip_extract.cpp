@@ -1,0 +1,111 @@
+#include "platform/zip_extract.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <minizip/unzip.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace qs {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The entry's name as a path below the destination, or empty when it would leave it. Both
+// slash kinds separate folders, since archives made on Windows may use backslashes.
+fs::path safeRelativePath(std::string name) {
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    if (name.empty() || name.front() == '/') return {};
+    if (name.size() >= 2 && name[1] == ':') return {}; // a drive letter
+    fs::path relative;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t slash = name.find('/', start);
+        std::string part = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part == "..") return {};
+        if (!part.empty() && part != ".") relative /= part;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return relative;
+}
+
+// Inflates the current entry into a temporary file beside `target` and renames it over
+// `target` only when the whole entry arrived with a good checksum.
+bool inflateEntry(unzFile zip, const fs::path& target) {
+    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::vector<char> tempName(pattern.begin(), pattern.end());
+    tempName.push_back('\0');
+    int fd = mkstemp(tempName.data());
+    if (fd < 0) return false;
+    fchmod(fd, 0644); // mkstemp's 0600 would hide the catalogue from other users
+    std::FILE* out = fdopen(fd, "wb");
+    if (!out) {
+        close(fd);
+        unlink(tempName.data());
+        return false;
+    }
+    bool ok = unzOpenCurrentFile(zip) == UNZ_OK;
+    if (ok) {
+        std::vector<char> buffer(64 * 1024);
+        int n;
+        while ((n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0) {
+            if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), out) !=
+                static_cast<std::size_t>(n)) {
+                ok = false;
+                break;
+            }
+        }
+        if (n < 0) ok = false;
+        // Closing checks the CRC once the entry has been read to its end.
+        if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
+    }
+    if (std::fclose(out) != 0) ok = false;
+    if (ok) {
+        std::error_code ec;
+        fs::rename(tempName.data(), target, ec);
+        ok = !ec;
+    }
+    if (!ok) unlink(tempName.data());
+    return ok;
+}
+
+} // namespace
+
+bool extractZip(const std::string& archivePath, const std::string& destinationFolder) {
+    unzFile zip = unzOpen64(archivePath.c_str());
+    if (!zip) return false;
+    bool complete = true;
+    std::error_code ec;
+    fs::path destination(destinationFolder);
+    int step = unzGoToFirstFile(zip);
+    for (; step == UNZ_OK; step = unzGoToNextFile(zip)) {
+        unz_file_info64 info;
+        char name[4096];
+        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            complete = false;
+            break;
+        }
+        std::string entryName(name);
+        fs::path relative = safeRelativePath(entryName);
+        if (relative.empty()) {
+            complete = false;
+            continue;
+        }
+        fs::path target = destination / relative;
+        bool folderEntry = entryName.back() == '/' || entryName.back() == '\\';
+        fs::create_directories(folderEntry ? target : target.parent_path(), ec);
+        if (folderEntry) continue;
+        if (!inflateEntry(zip, target)) {
+            complete = false;
+            break;
+        }
+    }
+    if (step != UNZ_OK && step != UNZ_END_OF_LIST_OF_FILE) complete = false;
+    unzClose(zip);
+    return complete;
+}
+
+} // namespace qs

@@ -1,0 +1,154 @@
+// The local services as the program's own readers see them: plain and TLS endpoints, the
+// archive and its faults, torrent pages and cover pictures.
+
+#include "platform/download_manager.h"
+#include "platform/url_file.h"
+#include "platform/zip_extract.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/trusted_services.h"
+#include "tools/services/local_services.h"
+#include "tools/services/torrent_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <fstream>
+
+namespace qs {
+namespace {
+
+using services::ArchiveFault;
+using services::LocalServices;
+using services::ServicesOptions;
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ServicesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { test::trustLocalServices(); }
+
+    void SetUp() override {
+        catalogue_ = folder_.path() / "catalogue";
+        fs::create_directories(catalogue_);
+        std::string part;
+        for (int i = 0; i < 30000; ++i) part += static_cast<char>((i * 7919) >> 3);
+        std::ofstream(catalogue_ / "1.ini", std::ios::binary) << part;
+        std::ofstream(catalogue_ / "2.ini", std::ios::binary) << "second part";
+        std::ofstream(catalogue_ / "3.ini", std::ios::binary) << "third part";
+    }
+
+    std::unique_ptr<LocalServices> start(ServicesOptions options = {}) {
+        options.updatePort = options.sharePort = options.torrentPort = 0;
+        options.catalogueFolder = catalogue_.string();
+        auto s = std::make_unique<LocalServices>(options);
+        std::string error;
+        EXPECT_TRUE(s->start(&error)) << error;
+        return s;
+    }
+
+    test::TempFolder folder_;
+    fs::path catalogue_;
+};
+
+TEST_F(ServicesTest, UpdateServerAndSharingPageLeadToTheArchive) {
+    auto s = start();
+    EXPECT_EQ(readUrlFile("http://" + s->updateHost() + "/i.txt").str(), "2");
+    std::string id = readUrlFile("http://" + s->updateHost() + "/BC.txt").str();
+    EXPECT_FALSE(id.empty());
+    // Over TLS, verified against the services' own authority.
+    std::string page = readUrlFile("https://" + s->shareHost() + "/fs/" + id).str();
+    std::string prefix = "free_down_action('";
+    auto at = page.find(prefix);
+    ASSERT_NE(at, std::string::npos) << page;
+    std::string link = page.substr(at + prefix.size(), page.find("', '", at) - at - prefix.size());
+    EXPECT_EQ(link, "http://" + s->updateHost() + "/Y1.zip");
+    EXPECT_TRUE(readUrlFile(link).str() == s->archive());
+    // An unknown id gives a page without the download call.
+    EXPECT_EQ(readUrlFile("https://" + s->shareHost() + "/fs/" + id + "\r\n").str().find(prefix),
+              std::string::npos);
+    EXPECT_EQ(readUrlFile("https://" + s->shareHost() + "/fs/").str().find(prefix), std::string::npos);
+}
+
+TEST_F(ServicesTest, TheArchiveHoldsTheCataloguePartsAtItsTopLevel) {
+    auto s = start();
+    fs::path zip = folder_.path() / "Y1.zip";
+    std::ofstream(zip, std::ios::binary) << s->archive();
+    fs::path res = folder_.path() / "res";
+    fs::create_directories(res);
+    ASSERT_TRUE(extractZip(zip.string(), res.string()));
+    for (const char* part : {"1.ini", "2.ini", "3.ini"})
+        EXPECT_TRUE(readFile(res / part) == readFile(catalogue_ / part)) << part;
+}
+
+TEST_F(ServicesTest, FaultOptionsPlayTheirFailures) {
+    struct Case {
+        const char* what;
+        ServicesOptions options;
+        std::string path;
+        std::function<void(const LocalServices&, const std::string& body)> check;
+    };
+    auto with = [](auto change) {
+        ServicesOptions o;
+        change(o);
+        return o;
+    };
+    setUrlFileLimits({2000, 500});
+    const Case cases[] = {
+        {"wrong marker", with([](auto& o) { o.versionMarker = "2\r\n"; }), "/i.txt",
+         [](auto&, const std::string& body) { EXPECT_EQ(body, "2\r\n"); }},
+        {"silent marker", with([](auto& o) { o.stallVersion = true; }), "/i.txt",
+         [](auto&, const std::string& body) { EXPECT_EQ(body, ""); }},
+        {"dropped archive", with([](auto& o) { o.archiveFault = ArchiveFault::Drop; }), "/Y1.zip",
+         [](auto& s, const std::string& body) { EXPECT_EQ(body.size(), s.archive().size() / 2); }},
+        {"stalled archive", with([](auto& o) { o.archiveFault = ArchiveFault::Stall; }), "/Y1.zip",
+         [](auto& s, const std::string& body) { EXPECT_EQ(body.size(), s.archive().size() / 2); }},
+        {"broken archive", with([](auto& o) { o.archiveFault = ArchiveFault::Broken; }), "/Y1.zip",
+         [this](auto& s, const std::string& body) {
+             EXPECT_EQ(body.size(), s.archive().size() - 64);
+             fs::path zip = folder_.path() / "broken.zip";
+             std::ofstream(zip, std::ios::binary) << body;
+             EXPECT_FALSE(extractZip(zip.string(), (folder_.path() / "out").string()));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = start(c.options);
+        c.check(*s, readUrlFile("http://" + s->updateHost() + c.path).str());
+    }
+    setUrlFileLimits({});
+}
+
+TEST_F(ServicesTest, AnHttpsArchiveLinkIsRefusedByTheDownloadManager) {
+    ServicesOptions o;
+    o.httpsLink = true;
+    auto s = start(o);
+    std::string page = readUrlFile("https://" + s->shareHost() + "/fs/" + o.fileId).str();
+    std::string link = "https://" + s->shareHost() + "/Y1.zip";
+    EXPECT_NE(page.find("free_down_action('" + link + "', '"), std::string::npos) << page;
+    EXPECT_TRUE(readUrlFile(link).str() == s->archive()); // served, but only over TLS
+    Download download;
+    TaskParam task;
+    task.mode = kTransferDownload;
+    task.sourceUrl = link;
+    task.savePath = (folder_.path() / "Y1.zip").string();
+    EXPECT_FALSE(download.addTask(task));
+}
+
+TEST_F(ServicesTest, CoverPicturesAreJpegsOfTheirOwn) {
+    auto s = start();
+    std::string a = readUrlFile("http://" + s->updateHost() + "/cover/ABC-001.jpg").str();
+    std::string b = readUrlFile("http://" + s->updateHost() + "/cover/XYZ-777.jpg").str();
+    QImage image;
+    ASSERT_TRUE(
+        image.loadFromData(reinterpret_cast<const uchar*>(a.data()), static_cast<int>(a.size()), "JPEG"));
+    EXPECT_EQ(image.size(), QSize(300, 400));
+    EXPECT_NE(a, b);
+}
+
+} // namespace
+} // namespace qs

@@ -1,0 +1,314 @@
+#include "platform/download_manager.h"
+#include "tests/support/local_server.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace qs {
+namespace {
+
+using test::LocalServer;
+namespace fs = std::filesystem;
+
+std::string pattern(std::size_t n) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+    return s;
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Collects the manager's events as they come and answers the existing-file question.
+struct EventLog {
+    struct Event {
+        int event, value, extra;
+        std::thread::id thread{};
+        friend bool operator==(const Event& a, const Event& b) {
+            return a.event == b.event && a.value == b.value && a.extra == b.extra;
+        }
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Event> events;
+    int existingFileAnswer = 0;
+
+    DownloadEventCallback callback() {
+        return [this](int event, std::intptr_t, int value, int extra, DownloadTaskId) {
+            std::lock_guard lock(mutex);
+            events.push_back({event, value, extra, std::this_thread::get_id()});
+            changed.notify_all();
+            return event == kEventFileExists ? existingFileAnswer : 0;
+        };
+    }
+    // Waits for event 4 (bounded only so a broken build fails instead of hanging).
+    bool waitForEnd() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30),
+                                [&] { return !events.empty() && events.back().event == kEventTaskEnded; });
+    }
+    std::vector<Event> snapshot() {
+        std::lock_guard lock(mutex);
+        return events;
+    }
+};
+
+void PrintTo(const EventLog::Event& e, std::ostream* os) {
+    *os << "{" << e.event << ", " << e.value << ", " << e.extra << "}";
+}
+
+constexpr std::size_t kArchiveSize = 50000;
+constexpr std::size_t kSlowHead = 3000;
+
+class DownloadManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        archive_ = pattern(kArchiveSize);
+        auto& s = server_.server();
+        s.Get("/Y1.zip", [this](const httplib::Request&, httplib::Response& r) {
+            r.set_content(archive_, "application/zip");
+        });
+        s.Get("/moved", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/Y1.zip"); });
+        s.Get("/missing", [](const httplib::Request&, httplib::Response& r) {
+            r.status = 404;
+            r.set_content("no such file", "text/html");
+        });
+        s.Get("/chunked", [this](const httplib::Request&, httplib::Response& r) {
+            r.set_chunked_content_provider("application/zip", [this](size_t offset, httplib::DataSink& sink) {
+                if (offset >= archive_.size()) {
+                    sink.done();
+                    return true;
+                }
+                sink.write(archive_.data() + offset, std::min<std::size_t>(8000, archive_.size() - offset));
+                return true;
+            });
+        });
+        // The first part at once, the rest only once the test releases the server.
+        s.Get("/slow", [this](const httplib::Request&, httplib::Response& r) {
+            r.set_content_provider(archive_.size(), "application/zip",
+                                   [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                       if (offset == 0) return sink.write(archive_.data(), kSlowHead);
+                                       if (!server_.waitForRelease()) return false;
+                                       return sink.write(archive_.data() + offset, archive_.size() - offset);
+                                   });
+        });
+        s.Get("/referer", [](const httplib::Request& q, httplib::Response& r) {
+            r.set_content(q.get_header_value("Referer"), "text/plain");
+        });
+        server_.start();
+    }
+
+    TaskParam task(const std::string& url, const std::string& name = "Y1.zip") {
+        TaskParam p;
+        p.mode = kTransferDownload;
+        p.sourceUrl = url;
+        p.savePath = (folder_.path() / name).string();
+        p.receiveBlock = 10240;
+        p.eventCallback = log_.callback();
+        return p;
+    }
+
+    bool waitForDone(const Download& d, std::int32_t n) {
+        for (int i = 0; i < 3000 && d.doneLength() != n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return d.doneLength() == n;
+    }
+
+    bool waitUntilIdle(const Download& d) {
+        for (int i = 0; i < 3000 && d.busy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return !d.busy();
+    }
+
+    LocalServer server_;
+    test::TempFolder folder_;
+    EventLog log_;
+    std::string archive_;
+};
+
+using Event = EventLog::Event;
+constexpr int kSize = static_cast<int>(kArchiveSize);
+
+TEST_F(DownloadManagerTest, CompleteTransfersReportSizeThenEndFromTheTaskThread) {
+    for (const char* path : {"/Y1.zip", "/moved"}) {
+        EventLog log;
+        Download download;
+        TaskParam p = task(server_.url(path), std::string("get") + (path + 1));
+        p.eventCallback = log.callback();
+        ASSERT_TRUE(download.addTask(p)) << path;
+        ASSERT_TRUE(log.waitForEnd()) << path;
+        auto events = log.snapshot();
+        EXPECT_EQ(events, (std::vector<Event>{{kEventSizeKnown, kSize, 0}, {kEventTaskEnded, kSize, 1}}))
+            << path;
+        for (const auto& e : events) EXPECT_NE(e.thread, std::this_thread::get_id());
+        EXPECT_TRUE(readFile(p.savePath) == archive_) << path;
+        EXPECT_TRUE(waitUntilIdle(download)); // the object empties right after the last event returns
+    }
+}
+
+TEST_F(DownloadManagerTest, UnknownSizeGivesNoSizeEvent) {
+    Download download;
+    ASSERT_TRUE(download.addTask(task(server_.url("/chunked"))));
+    ASSERT_TRUE(log_.waitForEnd());
+    EXPECT_EQ(log_.snapshot(), (std::vector<Event>{{kEventTaskEnded, kSize, 1}}));
+    EXPECT_TRUE(readFile(folder_.path() / "Y1.zip") == archive_);
+}
+
+TEST_F(DownloadManagerTest, FailedTransfersStillEndWithEventFourAndWriteNoErrorPage) {
+    const std::string urls[] = {
+        server_.url("/missing"),
+        "http://127.0.0.1:" + std::to_string(test::closedPort()) + "/Y1.zip",
+    };
+    for (const auto& url : urls) {
+        EventLog log;
+        Download download;
+        TaskParam p = task(url);
+        p.eventCallback = log.callback();
+        ASSERT_TRUE(download.addTask(p)) << url;
+        ASSERT_TRUE(log.waitForEnd()) << url;
+        EXPECT_EQ(log.snapshot(), (std::vector<Event>{{kEventTaskEnded, 0, 0}})) << url;
+        EXPECT_FALSE(fs::exists(p.savePath)) << url;
+    }
+}
+
+TEST_F(DownloadManagerTest, RefusesWhatItCannotFetch) {
+    struct Case {
+        std::string url;
+        int mode;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"", kTransferDownload, "empty link"},
+        {"https://127.0.0.1:" + std::to_string(server_.port()) + "/Y1.zip", kTransferDownload, "https"},
+        {"HTTPS://127.0.0.1/Y1.zip", kTransferDownload, "https in capitals"},
+        {"file:///etc/hostname", kTransferDownload, "file"},
+        {"127.0.0.1/Y1.zip", kTransferDownload, "no scheme"},
+        {server_.url("/Y1.zip"), kTransferUpload, "upload"},
+        {server_.url("/Y1.zip"), 1, "default mode"},
+    };
+    for (const auto& c : cases) {
+        Download download;
+        TaskParam p = task(c.url);
+        p.mode = c.mode;
+        EXPECT_FALSE(download.addTask(p)) << c.why;
+        EXPECT_FALSE(download.busy()) << c.why;
+        EXPECT_EQ(download.doneLength(), 0) << c.why;
+    }
+    EXPECT_TRUE(log_.snapshot().empty()); // a refused task never reports anything
+}
+
+TEST_F(DownloadManagerTest, HoldsOneTaskAtATimeAndCountsBytesAsTheyArrive) {
+    Download download;
+    TaskParam p = task(server_.url("/slow"));
+    ASSERT_TRUE(download.addTask(p));
+    EXPECT_FALSE(download.addTask(task(server_.url("/Y1.zip"), "other.zip")));
+    ASSERT_TRUE(waitForDone(download, static_cast<std::int32_t>(kSlowHead)));
+    // The received part is already in the file, not held back in memory.
+    EXPECT_TRUE(readFile(p.savePath) == archive_.substr(0, kSlowHead));
+    server_.release();
+    ASSERT_TRUE(log_.waitForEnd());
+    EXPECT_EQ(log_.snapshot().back(), (Event{kEventTaskEnded, kSize, 1}));
+    EXPECT_TRUE(readFile(p.savePath) == archive_);
+    EXPECT_FALSE(fs::exists(folder_.path() / "other.zip"));
+    // Once empty, the object takes the next task.
+    ASSERT_TRUE(waitUntilIdle(download));
+    EventLog second;
+    TaskParam q = task(server_.url("/Y1.zip"), "again.zip");
+    q.eventCallback = second.callback();
+    EXPECT_TRUE(download.addTask(q));
+    EXPECT_TRUE(second.waitForEnd());
+}
+
+TEST_F(DownloadManagerTest, DestroyStopsARunningTask) {
+    auto download = std::make_unique<Download>();
+    ASSERT_TRUE(download->addTask(task(server_.url("/slow"))));
+    ASSERT_TRUE(waitForDone(*download, static_cast<std::int32_t>(kSlowHead)));
+    download->destroy();
+    EXPECT_FALSE(download->busy());
+    EXPECT_EQ(download->doneLength(), 0);
+    ASSERT_TRUE(log_.waitForEnd());
+    EXPECT_EQ(log_.snapshot().back(), (Event{kEventTaskEnded, static_cast<int>(kSlowHead), 0}));
+    download.reset();
+    EXPECT_TRUE(readFile(folder_.path() / "Y1.zip") == archive_.substr(0, kSlowHead));
+}
+
+TEST_F(DownloadManagerTest, ASilentServerEndsTheTaskAfterTheReceiveTimeout) {
+    Download download;
+    TaskParam p = task(server_.url("/slow"));
+    p.receiveTimeout = 1000;
+    ASSERT_TRUE(download.addTask(p));
+    ASSERT_TRUE(log_.waitForEnd());
+    EXPECT_EQ(log_.snapshot().back(), (Event{kEventTaskEnded, static_cast<int>(kSlowHead), 0}));
+}
+
+TEST_F(DownloadManagerTest, AnExistingFileIsKeptOrReplacedAsTheAnswerSays) {
+    struct Case {
+        int answer;
+        std::vector<std::string> existing;
+        std::string savedAs;
+    };
+    const Case cases[] = {
+        {0, {"Y1.zip"}, "Y1(1).zip"},
+        {0, {"Y1.zip", "Y1(1).zip"}, "Y1(2).zip"},
+        {1, {"Y1.zip"}, "Y1.zip"},
+    };
+    for (const auto& c : cases) {
+        test::TempFolder folder;
+        for (const auto& name : c.existing) std::ofstream(folder.path() / name) << "old " << name;
+        EventLog log;
+        log.existingFileAnswer = c.answer;
+        Download download;
+        TaskParam p = task(server_.url("/Y1.zip"));
+        p.savePath = (folder.path() / "Y1.zip").string();
+        p.eventCallback = log.callback();
+        ASSERT_TRUE(download.addTask(p));
+        ASSERT_TRUE(log.waitForEnd());
+        EXPECT_EQ(log.snapshot(), (std::vector<Event>{{kEventSizeKnown, kSize, 0},
+                                                      {kEventFileExists, kSize, 0},
+                                                      {kEventTaskEnded, kSize, 1}}))
+            << c.savedAs;
+        EXPECT_TRUE(readFile(folder.path() / c.savedAs) == archive_) << c.savedAs;
+        for (const auto& name : c.existing) {
+            if (name == c.savedAs) continue;
+            EXPECT_EQ(readFile(folder.path() / name), "old " + name);
+        }
+    }
+}
+
+TEST_F(DownloadManagerTest, SendsTheRecordsRefererOrTheLinkItself) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", server_.url("/referer")},
+        {"http://example.invalid/page", "http://example.invalid/page"},
+    };
+    for (const auto& [referer, expected] : cases) {
+        EventLog log;
+        Download download;
+        TaskParam p = task(server_.url("/referer"), "referer.txt");
+        p.referer = referer;
+        p.eventCallback = log.callback();
+        ASSERT_TRUE(download.addTask(p));
+        ASSERT_TRUE(log.waitForEnd());
+        EXPECT_EQ(readFile(p.savePath), expected);
+        fs::remove(p.savePath);
+    }
+}
+
+TEST_F(DownloadManagerTest, TheRecordIsCopiedWhenTheTaskIsAdded) {
+    Download download;
+    TaskParam p = task(server_.url("/Y1.zip"));
+    ASSERT_TRUE(download.addTask(p));
+    p.savePath = (folder_.path() / "changed.zip").string();
+    p.sourceUrl.clear();
+    ASSERT_TRUE(log_.waitForEnd());
+    EXPECT_TRUE(readFile(folder_.path() / "Y1.zip") == archive_);
+    EXPECT_FALSE(fs::exists(folder_.path() / "changed.zip"));
+}
+
+} // namespace
+} // namespace qs

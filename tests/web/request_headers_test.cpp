@@ -1,0 +1,75 @@
+#include "web/exchange_record.h"
+#include "web/request_headers.h"
+
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+
+using namespace qs;
+
+namespace {
+
+TEST(RequestAgent, FromTheCallersLineOrTheDefault) {
+    const struct {
+        Text headers, agent;
+    } cases[] = {
+        {"", defaultAgent()},
+        {"Accept: x\r\n", defaultAgent()},
+        {"X: 1\r\nuser-agent:   Q/2 (x)  \r\n", "Q/2 (x)"},
+        {"User-Agent: Q/2", ""}, // a last line without CRLF has no end marker
+    };
+    for (const auto& c : cases) EXPECT_EQ(requestAgent(c.headers), c.agent) << c.headers;
+}
+
+TEST(ReceivedCookies, OnePairPerSetCookieLine) {
+    const struct {
+        Text block;
+        Text text;
+        std::vector<std::pair<Text, Text>> stored;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2\r\n\r\n",
+         "a=1;;",
+         {{"a", "1; path=/"}, {"b", "2"}}},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "", {}},
+        {"HTTP/1.1 200 OK\nset-cookie: s=x=y;\n", "s=x=y;", {{"s", "x=y;"}}}, // bare LF lines, any case
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: flag; secure\r\n", "flag;", {{"", "flag; secure"}}},
+        {"HTTP/1.1 200 OK\r\nSet-Cookie:nospace=1\r\n", "", {}}, // the marker includes its space
+        // The first 12 bytes go whatever they are.
+        {"HTTP/1.1 200 OK\r\nX-Set-Cookie: q=1;\r\n", ": q=1;", {{": q", "1;"}}},
+    };
+    for (const auto& c : cases) {
+        ReceivedCookies r = receivedCookies(c.block);
+        EXPECT_EQ(r.text, c.text) << c.block;
+        ASSERT_EQ(r.cookies.size(), c.stored.size()) << c.block;
+        for (std::size_t i = 0; i < c.stored.size(); ++i) {
+            EXPECT_EQ(r.cookies[i].name, c.stored[i].first);
+            EXPECT_EQ(r.cookies[i].data, c.stored[i].second);
+        }
+    }
+}
+
+TEST(ExchangeRecord, SevenCountedEntriesFromTheStart) {
+    ExchangeRecord record;
+    record[kSlotUrl] = ByteString("http://h/");
+    record[kSlotMethod] = ByteString("GET");
+    record[kSlotPostData] = ByteString(std::string("a\0b", 3));
+    record[kSlotRedirect] = textToBytes(gbk("真"));
+    ByteString file;
+    ASSERT_TRUE(writeExchangeRecord(file, record));
+    EXPECT_EQ(file.str().substr(0, 13), std::string("\x09\x00\x00\x00http://h/", 13));
+    EXPECT_EQ(file.size(), 7u * 4 + 9 + 3 + 3 + 2);
+
+    // An answer written over a longer request leaves bytes behind that are never read.
+    ExchangeRecord answer;
+    answer[kSlotBody] = ByteString("ok");
+    ASSERT_TRUE(writeExchangeRecord(file, answer));
+    ExchangeRecord read;
+    ASSERT_TRUE(readExchangeRecord(file, read));
+    EXPECT_EQ(read, answer);
+
+    ByteString cut(file.str().substr(0, 7 * 4 + 1));
+    EXPECT_FALSE(readExchangeRecord(cut, read));
+    EXPECT_FALSE(readExchangeRecord(ByteString("\xFF\xFF\xFF\xFF", 4), read));
+}
+
+} // namespace

@@ -1,0 +1,253 @@
+#include "tools/services/local_services.h"
+
+#include "tools/services/catalogue_archive.h"
+#include "tools/services/cover_picture.h"
+#include "tools/services/test_certificates.h"
+#include "tools/services/torrent_page.h"
+
+#include <httplib.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace qs::services {
+namespace {
+
+const TlsIdentity& processIdentity() {
+    static const TlsIdentity identity = makeTestCertificates();
+    return identity;
+}
+
+// Loads our certificate and key into a server's TLS context.
+bool useIdentity(SSL_CTX& ctx, const TlsIdentity& identity) {
+    BIO* certBio = BIO_new_mem_buf(identity.certPem.data(), static_cast<int>(identity.certPem.size()));
+    BIO* keyBio = BIO_new_mem_buf(identity.keyPem.data(), static_cast<int>(identity.keyPem.size()));
+    X509* cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+    bool ok = cert && key && SSL_CTX_use_certificate(&ctx, cert) == 1 &&
+              SSL_CTX_use_PrivateKey(&ctx, key) == 1 && SSL_CTX_check_private_key(&ctx) == 1;
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    BIO_free(certBio);
+    BIO_free(keyBio);
+    return ok;
+}
+
+} // namespace
+
+struct LocalServices::Impl {
+    ServicesOptions options;
+    httplib::Server update;
+    std::unique_ptr<httplib::SSLServer> share;
+    std::unique_ptr<httplib::SSLServer> torrent;
+    std::vector<std::thread> threads;
+    int ports[3] = {0, 0, 0};
+    std::string archive;
+    std::set<std::string> codes;
+    std::atomic<bool> stopping{false};
+    std::mutex coverMutex;
+    std::map<std::string, std::string> covers;
+
+    // Sleeps in small steps; false once the services are stopping.
+    bool pause(std::chrono::milliseconds length) {
+        auto end = std::chrono::steady_clock::now() + length;
+        while (!stopping.load()) {
+            if (std::chrono::steady_clock::now() >= end) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    std::string archiveLink() const {
+        return std::string(options.httpsLink ? "https" : "http") +
+               "://127.0.0.1:" + std::to_string(options.httpsLink ? ports[1] : ports[0]) + "/Y1.zip";
+    }
+
+    void routeUpdate(httplib::Server& s) {
+        s.Get("/i.txt", [this](const httplib::Request&, httplib::Response& r) {
+            if (options.stallVersion) {
+                r.set_content_provider(1, "text/plain", [this](size_t, size_t, httplib::DataSink&) {
+                    pause(std::chrono::hours(24));
+                    return false;
+                });
+                return;
+            }
+            r.set_content(options.versionMarker, "text/plain");
+        });
+        s.Get("/BC.txt", [this](const httplib::Request&, httplib::Response& r) {
+            r.set_content(options.fileId, "text/plain");
+        });
+        s.Get("/", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>青梭</title></head>"
+                          "<body><h1>青梭</h1><p>最新版本的下载页面（本机服务）。</p></body></html>\n",
+                          "text/html; charset=utf-8");
+        });
+        s.Get("/Y1.zip", [this](const httplib::Request&, httplib::Response& r) { serveArchive(r); });
+        s.Get(R"(/.+\.(jpg|jpeg|JPG|JPEG))", [this](const httplib::Request& q, httplib::Response& r) {
+            std::string picture;
+            {
+                std::lock_guard lock(coverMutex);
+                auto& cached = covers[q.path];
+                if (cached.empty()) cached = coverJpeg(q.path);
+                picture = cached;
+            }
+            r.set_content(picture, "image/jpeg");
+        });
+    }
+
+    void serveArchive(httplib::Response& r) {
+        std::string body = archive;
+        if (options.archiveFault == ArchiveFault::Broken)
+            body.resize(body.size() > 64 ? body.size() - 64 : 0);
+        std::size_t half = body.size() / 2;
+        ArchiveFault fault = options.archiveFault;
+        long rate = options.archiveRate;
+        r.set_content_provider(
+            body.size(), "application/zip",
+            [this, body, half, fault, rate](size_t offset, size_t length, httplib::DataSink& sink) {
+                if ((fault == ArchiveFault::Stall || fault == ArchiveFault::Drop) && offset >= half) {
+                    if (fault == ArchiveFault::Stall) pause(std::chrono::hours(24));
+                    return false;
+                }
+                std::size_t chunk = std::min<std::size_t>(length, 16 * 1024);
+                if (fault != ArchiveFault::None && fault != ArchiveFault::Broken)
+                    chunk = std::min(chunk, half - offset);
+                if (rate > 0 && !pause(std::chrono::milliseconds(static_cast<long>(chunk) * 1000 / rate)))
+                    return false;
+                return sink.write(body.data() + offset, chunk);
+            });
+    }
+
+    void routeShare(httplib::Server& s) {
+        s.Get(R"(/fs/(.*))", [this](const httplib::Request& q, httplib::Response& r) {
+            if (q.matches[1] != options.fileId) {
+                r.status = 404;
+                r.set_content("<!DOCTYPE html>\n<html><body><p>文件不存在或已被删除。</p></body></html>\n",
+                              "text/html; charset=utf-8");
+                return;
+            }
+            r.set_content(
+                "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Y1.zip</title></head><body>\n"
+                "<p>Y1.zip (" +
+                    std::to_string(archive.size()) +
+                    " 字节)</p>\n<a href=\"javascript:void(0)\" onclick=\"free_down_action('" +
+                    archiveLink() +
+                    "', 'Y1.zip', 1)\">普通下载</a>\n"
+                    "<a href=\"javascript:void(0)\" onclick=\"free_down_action('" +
+                    archiveLink() + "?mirror=2', 'Y1.zip', 2)\">备用下载</a>\n</body></html>\n",
+                "text/html; charset=utf-8");
+        });
+    }
+
+    void routeArchiveOverHttps(httplib::Server& s) {
+        s.Get("/Y1.zip", [this](const httplib::Request&, httplib::Response& r) { serveArchive(r); });
+    }
+
+    void routeTorrent(httplib::Server& s) {
+        s.Get(R"(/search/(.*))", [this](const httplib::Request& q, httplib::Response& r) {
+            std::string code = q.matches[1];
+            std::string page = codes.count(code)
+                                   ? torrentResultPage("https://" + q.get_header_value("Host"), code)
+                                   : torrentEmptyPage(code);
+            r.set_content(page, "text/html; charset=utf-8");
+        });
+    }
+
+    bool listen(httplib::Server& s, int index, int port, std::string* error) {
+        int bound =
+            port == 0 ? s.bind_to_any_port("127.0.0.1") : (s.bind_to_port("127.0.0.1", port) ? port : -1);
+        if (bound <= 0) {
+            *error = "cannot listen on 127.0.0.1:" + std::to_string(port);
+            return false;
+        }
+        ports[index] = bound;
+        threads.emplace_back([&s] { s.listen_after_bind(); });
+        // stop() only reaches a server that is already running.
+        for (int i = 0; i < 5000 && !s.is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    }
+};
+
+LocalServices::LocalServices(ServicesOptions options) : impl_(std::make_unique<Impl>()) {
+    impl_->options = std::move(options);
+}
+
+LocalServices::~LocalServices() {
+    stop();
+}
+
+bool LocalServices::start(std::string* error) {
+    std::string ignored;
+    if (!error) error = &ignored;
+    Impl& d = *impl_;
+    d.archive = zipCatalogue(d.options.catalogueFolder);
+    if (d.archive.empty()) {
+        *error = "no catalogue parts in '" + d.options.catalogueFolder + "'";
+        return false;
+    }
+    d.codes = catalogueCodes(d.options.catalogueFolder);
+    const TlsIdentity& identity = processIdentity();
+    if (identity.certPem.empty()) {
+        *error = "cannot make the test certificates";
+        return false;
+    }
+    auto setup = [&identity](SSL_CTX& ctx) { return useIdentity(ctx, identity); };
+    d.share = std::make_unique<httplib::SSLServer>(setup);
+    d.torrent = std::make_unique<httplib::SSLServer>(setup);
+    d.routeUpdate(d.update);
+    d.routeShare(*d.share);
+    d.routeArchiveOverHttps(*d.share);
+    d.routeTorrent(*d.torrent);
+    bool ok = d.listen(d.update, 0, d.options.updatePort, error) &&
+              d.listen(*d.share, 1, d.options.sharePort, error) &&
+              d.listen(*d.torrent, 2, d.options.torrentPort, error);
+    if (!ok) stop();
+    return ok;
+}
+
+void LocalServices::stop() {
+    Impl& d = *impl_;
+    d.stopping = true;
+    if (d.threads.empty()) return;
+    d.update.stop();
+    if (d.share) d.share->stop();
+    if (d.torrent) d.torrent->stop();
+    for (auto& t : d.threads) t.join();
+    d.threads.clear();
+}
+
+int LocalServices::updatePort() const {
+    return impl_->ports[0];
+}
+int LocalServices::sharePort() const {
+    return impl_->ports[1];
+}
+int LocalServices::torrentPort() const {
+    return impl_->ports[2];
+}
+std::string LocalServices::updateHost() const {
+    return "127.0.0.1:" + std::to_string(updatePort());
+}
+std::string LocalServices::shareHost() const {
+    return "127.0.0.1:" + std::to_string(sharePort());
+}
+std::string LocalServices::torrentHost() const {
+    return "127.0.0.1:" + std::to_string(torrentPort());
+}
+const std::string& LocalServices::caPem() const {
+    return processIdentity().caPem;
+}
+const std::string& LocalServices::archive() const {
+    return impl_->archive;
+}
+const std::set<std::string>& LocalServices::knownCodes() const {
+    return impl_->codes;
+}
+
+} // namespace qs::services

@@ -1,0 +1,71 @@
+#pragma once
+// The remote services the program talks to, played on 127.0.0.1 by one object so the whole
+// program runs on a machine with no internet:
+//   update server (HTTP)       /i.txt the version marker, /BC.txt the archive's file id, / a home page
+//   archive host (HTTP)        /Y1.zip, built at start from a catalogue folder
+//   cover host (HTTP)          any path ending in .jpg or .jpeg: a JPEG made for that path
+//   file-sharing service (HTTPS) /fs/<id>: a page whose download call holds the archive link
+//   torrent search site (HTTPS)  /search/<code>: a result page for codes of the catalogue
+// The archive and cover hosts share the update server's port. Fault options let tests play
+// the ways a real service fails.
+
+#include <memory>
+#include <set>
+#include <string>
+
+namespace qs::services {
+
+enum class ArchiveFault {
+    None,
+    Stall,  // half the archive, then nothing until the services stop
+    Drop,   // half the archive, then the connection is closed
+    Broken, // the whole file is sent, but its end (the archive's directory) is cut off
+};
+
+struct ServicesOptions {
+    int updatePort = 18080; // 0: any free port
+    int sharePort = 18443;
+    int torrentPort = 18444;
+    // Folder holding the catalogue's data files (key.ini, 1.ini, 2.ini, 3.ini); the parts go
+    // into the archive and their codes are the torrent site's known codes.
+    std::string catalogueFolder;
+    std::string versionMarker = "2";
+    bool stallVersion = false; // /i.txt never answers
+    std::string fileId = "qingsuo-catalogue-y1";
+    bool httpsLink = false; // the sharing page links the archive over https
+    ArchiveFault archiveFault = ArchiveFault::None;
+    long archiveRate = 0; // bytes per second, 0 for as fast as possible
+};
+
+class LocalServices {
+public:
+    explicit LocalServices(ServicesOptions options);
+    ~LocalServices(); // stops
+    LocalServices(const LocalServices&) = delete;
+    LocalServices& operator=(const LocalServices&) = delete;
+
+    // Builds the archive and the certificates and starts listening. False with *error set
+    // when a port cannot be bound or the catalogue folder holds no parts.
+    bool start(std::string* error);
+    void stop();
+
+    int updatePort() const;
+    int sharePort() const;
+    int torrentPort() const;
+    // host:port as the program's QINGSUO_*_HOST variables take them.
+    std::string updateHost() const;
+    std::string shareHost() const;
+    std::string torrentHost() const;
+    // The certificate authority the HTTPS services' certificate is signed by (PEM); the same
+    // for every LocalServices of one process.
+    const std::string& caPem() const;
+    const std::string& archive() const;
+    const std::set<std::string>& knownCodes() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace qs::services

@@ -1,0 +1,149 @@
+// qingsuo-services: the update server, file-sharing service, archive host, torrent search site
+// and cover host on 127.0.0.1, so the program runs whole on one machine. Prints one line
+// "ready update=HOST share=HOST torrent=HOST" once every port listens, then serves until
+// SIGINT or SIGTERM.
+
+#include "tools/services/local_services.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using qs::services::ArchiveFault;
+using qs::services::ServicesOptions;
+
+const char* kUsage = R"(usage: qingsuo-services [options]
+  --catalogue DIR        catalogue folder (key.ini, 1.ini, 2.ini, 3.ini) to serve as Y1.zip
+  --update-port N        update server, archive and cover host (HTTP), default 18080; 0 any
+  --share-port N         file-sharing service (HTTPS), default 18443; 0 any
+  --torrent-port N       torrent search site (HTTPS), default 18444; 0 any
+  --ca-out FILE          write the certificate authority (PEM) the HTTPS services use
+  --ready-file FILE      write the ready line there too
+  --version-marker TEXT  body of /i.txt, default "2"; \r \n \t are escapes
+  --stall-version        /i.txt never answers
+  --file-id ID           the archive's id on the sharing service (/BC.txt)
+  --https-link           the sharing page links the archive over https
+  --archive-fault KIND   stall | drop | broken
+  --archive-rate N       send the archive at N bytes per second
+)";
+
+std::string unescape(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            char c = text[++i];
+            out += c == 'r' ? '\r' : c == 'n' ? '\n' : c == 't' ? '\t' : c;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool writeFile(const std::string& path, const std::string& content) {
+    std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary);
+        out << content;
+        if (!out) return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    return !ec;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ServicesOptions options;
+    std::string caOut, readyFile;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::cerr << "qingsuo-services: " << arg << " needs a value\n" << kUsage;
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (arg == "--catalogue")
+            options.catalogueFolder = value();
+        else if (arg == "--update-port")
+            options.updatePort = std::stoi(value());
+        else if (arg == "--share-port")
+            options.sharePort = std::stoi(value());
+        else if (arg == "--torrent-port")
+            options.torrentPort = std::stoi(value());
+        else if (arg == "--ca-out")
+            caOut = value();
+        else if (arg == "--ready-file")
+            readyFile = value();
+        else if (arg == "--version-marker")
+            options.versionMarker = unescape(value());
+        else if (arg == "--stall-version")
+            options.stallVersion = true;
+        else if (arg == "--file-id")
+            options.fileId = value();
+        else if (arg == "--https-link")
+            options.httpsLink = true;
+        else if (arg == "--archive-rate")
+            options.archiveRate = std::stol(value());
+        else if (arg == "--archive-fault") {
+            std::string kind = value();
+            if (kind == "stall")
+                options.archiveFault = ArchiveFault::Stall;
+            else if (kind == "drop")
+                options.archiveFault = ArchiveFault::Drop;
+            else if (kind == "broken")
+                options.archiveFault = ArchiveFault::Broken;
+            else {
+                std::cerr << "qingsuo-services: unknown archive fault '" << kind << "'\n";
+                return 2;
+            }
+        } else {
+            std::cerr << kUsage;
+            return arg == "--help" || arg == "-h" ? 0 : 2;
+        }
+    }
+    if (options.catalogueFolder.empty()) {
+        std::cerr << "qingsuo-services: --catalogue DIR is needed\n" << kUsage;
+        return 2;
+    }
+
+    // Signals are taken by sigwait below, so block them before any thread starts.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    QCoreApplication application(argc, argv); // image plugins for the cover pictures
+    qs::services::LocalServices services(options);
+    std::string error;
+    if (!services.start(&error)) {
+        std::cerr << "qingsuo-services: " << error << "\n";
+        return 1;
+    }
+    if (!caOut.empty() && !writeFile(caOut, services.caPem())) {
+        std::cerr << "qingsuo-services: cannot write " << caOut << "\n";
+        return 1;
+    }
+    std::string ready = "ready update=" + services.updateHost() + " share=" + services.shareHost() +
+                        " torrent=" + services.torrentHost() + "\n";
+    if (!readyFile.empty()) writeFile(readyFile, ready);
+    std::cout << ready << std::flush;
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    services.stop();
+    return 0;
+}

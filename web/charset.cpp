@@ -1,0 +1,106 @@
+#include "web/charset.h"
+
+#include "platform/codepage.h"
+#include "platform/simplified_chinese.h"
+
+#include <string_view>
+
+namespace qs {
+namespace {
+
+// A Text is read up to its first zero byte, as the conversion service reads a C string.
+std::string_view asText(const Text& text) {
+    return std::string_view(text.data(), text.find('\0') == Text::npos ? text.size() : text.find('\0'));
+}
+
+const char* codePageName(int codePage) {
+    switch (codePage) {
+    case 65001:
+        return kUtf8;
+    case 950:
+        return kBig5;
+    case 936:
+    case 0:
+        return kGbk;
+    default:
+        return nullptr;
+    }
+}
+
+ByteString toWideBytes(std::u16string_view units) {
+    std::string bytes;
+    bytes.reserve(units.size() * 2 + 2);
+    for (char16_t u : units) {
+        bytes.push_back(static_cast<char>(u & 0xFF));
+        bytes.push_back(static_cast<char>(u >> 8));
+    }
+    bytes.append(2, '\0');
+    return ByteString(std::move(bytes));
+}
+
+std::u16string fromWideBytes(const ByteString& wide) {
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < wide.size(); i += 2) {
+        char16_t u = static_cast<char16_t>(wide[i] | (wide[i + 1] << 8));
+        if (u == 0) break;
+        units.push_back(u);
+    }
+    return units;
+}
+
+// Length in bytes of the GBK character at `at`: a lead byte with a byte after it makes two.
+std::size_t gbkCharLength(std::string_view text, std::size_t at) {
+    unsigned char lead = static_cast<unsigned char>(text[at]);
+    return lead >= 0x81 && lead <= 0xFE && at + 1 < text.size() ? 2 : 1;
+}
+
+} // namespace
+
+ByteString multiByteToWide(const Text& text, int codePage) {
+    const char* name = codePageName(codePage);
+    if (!name) return toWideBytes({});
+    return toWideBytes(decodeToUtf16(asText(text), name));
+}
+
+Text wideToMultiByte(const ByteString& wide, int codePage) {
+    const char* name = codePageName(codePage);
+    if (!name) return {};
+    Text out = encodeFromUtf16(fromWideBytes(wide), name);
+    return out.substr(0, out.find('\0'));
+}
+
+Text utf8ToGbk(const Text& text) {
+    return wideToMultiByte(multiByteToWide(text, 65001), 936);
+}
+
+Text big5ToGbk(const Text& text) {
+    return encodeFromUtf16(decodeToUtf16(asText(text), kBig5), kGbk, Unmappable::EndText);
+}
+
+Text toSimplifiedChinese(const Text& text) {
+    std::string_view in = asText(text);
+    Text out(in);
+    for (std::size_t at = 0; at < in.size();) {
+        std::size_t n = gbkCharLength(in, at);
+        if (n == 2) {
+            std::u16string units = decodeToUtf16(in.substr(at, n), kGbk);
+            if (units.size() == 1 && units[0] != u'\xFFFD') {
+                char32_t simplified = simplifiedCodePoint(units[0]);
+                if (simplified != units[0] && simplified <= 0xFFFF) {
+                    std::u16string mapped(1, static_cast<char16_t>(simplified));
+                    // A form GBK cannot write, or one of another byte length, leaves the character alone.
+                    Text bytes = encodeFromUtf16(mapped, kGbk, Unmappable::EndText);
+                    if (bytes.size() == n) out.replace(at, n, bytes);
+                }
+            }
+        }
+        at += n;
+    }
+    return out;
+}
+
+Text big5ToGbkSimplified(const Text& text) {
+    return toSimplifiedChinese(big5ToGbk(text));
+}
+
+} // namespace qs

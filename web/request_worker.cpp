@@ -1,0 +1,224 @@
+#include "web/request_worker.h"
+
+#include "platform/curl_session.h"
+#include "web/exchange_record.h"
+#include "web/request_headers.h"
+#include "web/url_text.h"
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qs {
+namespace {
+
+constexpr std::size_t kReadChunk = 2048;
+constexpr std::size_t kHeaderBuffer = 2048; // the header block and its terminating zero must fit
+
+struct Request {
+    Text url;
+    Text method;
+    Text proxy;
+    Text headers;
+    ByteString postData;
+    Text cookies;
+    bool followRedirects = false;
+};
+
+Request requestOf(const ExchangeRecord& record) {
+    Request r;
+    r.url = bytesToText(record[kSlotUrl]);
+    r.method = bytesToText(record[kSlotMethod]);
+    r.proxy = bytesToText(record[kSlotProxy]);
+    r.headers = bytesToText(record[kSlotHeaders]);
+    r.postData = record[kSlotPostData];
+    r.cookies = bytesToText(record[kSlotCookies]);
+    r.followRedirects = bytesToText(record[kSlotRedirect]) == formatNumber(true);
+    return r;
+}
+
+// Any "https://" in the URL makes the request secure, on port 443 unless the URL begins with
+// "https://" and names a port of its own.
+int securePort(const Text& url) {
+    if (compareText(leftBytes(url, 8), "https://", false) != 0) return 443;
+    Text rest = midBytes(url, 9, INT_MAX);
+    int slash = indexOf(rest, "/");
+    Text authority = slash == -1 ? rest : leftBytes(rest, slash - 1);
+    if (indexOf(authority, ":") == -1) return 443;
+    int port = portOfUrl(rest);
+    return port > 0 && port <= 65535 ? port : 443;
+}
+
+struct CurlFree {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+// The raw header block of the final response: every status line starts the block afresh, so
+// the responses of redirects and interim answers are dropped. Lines are kept in CRLF form.
+struct Transfer {
+    std::string body;
+    std::string headerBlock;
+    bool answered = false;
+    const std::atomic<bool>* abandoned = nullptr;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    static_cast<Transfer*>(user)->body.append(data, size * count);
+    return size * count;
+}
+
+size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::string line(data, size * count);
+    if (line.rfind("HTTP/", 0) == 0) {
+        t->headerBlock.clear();
+        t->answered = true;
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    t->headerBlock += line + "\r\n";
+    return size * count;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* t = static_cast<const Transfer*>(user);
+    return t->abandoned && t->abandoned->load() ? 1 : 0;
+}
+
+// curl sends a header entry as it stands only when it has a colon and something other than
+// white space after it; anything else it drops or rewrites.
+bool curlSendsVerbatim(const Text& line) {
+    std::size_t colon = line.find(':');
+    return colon != Text::npos && line.find_first_not_of(" \t", colon + 1) != Text::npos;
+}
+
+// The completed block as curl header entries. A line curl would not send as it stands rides on
+// the entry before it, joined by CRLF, so every byte still goes out in its place. Empty entries
+// stop curl from adding lines of its own (Accept, Expect, the form Content-Type of a POST);
+// they go last, where they cannot be joined to anything.
+curl_slist* curlHeaderList(const Text& block, const Text& method) {
+    std::vector<Text> entries;
+    Text pending;
+    std::size_t from = 0;
+    while (from < block.size()) {
+        std::size_t end = block.find("\r\n", from);
+        if (end == Text::npos) end = block.size();
+        Text line = block.substr(from, end - from);
+        from = end + 2;
+        if (line.empty()) continue;
+        if (curlSendsVerbatim(line)) {
+            entries.push_back(pending.empty() ? line : pending + "\r\n" + line);
+            pending.clear();
+        } else if (!entries.empty()) {
+            entries.back() += "\r\n" + line;
+        } else {
+            pending = pending.empty() ? line : pending + "\r\n" + line;
+        }
+    }
+    entries.push_back("Accept:");
+    entries.push_back("Expect:");
+    if (method == "POST") entries.push_back("Content-Type:");
+    curl_slist* list = nullptr;
+    for (const Text& entry : entries) list = curl_slist_append(list, entry.c_str());
+    return list;
+}
+
+// A host, port or path that no connection can be opened for fails before anything is sent.
+bool isUsableTarget(const std::string& target) {
+    CURLU* url = curl_url();
+    if (!url) return false;
+    bool usable = curl_url_set(url, CURLUPART_URL, target.c_str(), CURLU_PATH_AS_IS) == CURLUE_OK;
+    curl_url_cleanup(url);
+    return usable;
+}
+
+// The request never left: empty body, no redirect choice, the rest as the request filled it.
+void writeFailureAnswer(ByteString& file, ExchangeRecord& record) {
+    record[kSlotBody] = ByteString();
+    record[kSlotRedirect] = ByteString();
+    writeExchangeRecord(file, record);
+}
+
+} // namespace
+
+void requestWorker(ByteString& exchangeFile, const std::atomic<bool>* abandoned) {
+    ExchangeRecord record;
+    if (!readExchangeRecord(exchangeFile, record)) return;
+    const Request r = requestOf(record);
+
+    const bool secure = indexOf(asciiLower(r.url), "https://") != -1;
+    const Text host = hostOfUrl(r.url);
+    const Text path = pathOfUrl(r.url);
+    const int port = secure ? securePort(r.url) : portOfUrl(r.url);
+    const Text agent = requestAgent(r.headers);
+    const bool stackCookies = secure || trimSpaces(r.cookies).empty();
+    const bool followRedirects = secure || r.followRedirects;
+
+    std::unique_ptr<CURL, CurlFree> handle(curl_easy_init());
+    if (!handle) return writeFailureAnswer(exchangeFile, record);
+    CURL* h = handle.get();
+    applyCommonCurlOptions(h);
+
+    const std::string target =
+        std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(port) + path;
+    if (!isUsableTarget(target)) return writeFailureAnswer(exchangeFile, record);
+    curl_easy_setopt(h, CURLOPT_URL, target.c_str());
+    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+    // An empty agent sends no User-Agent line of the stack's own.
+    curl_easy_setopt(h, CURLOPT_USERAGENT, agent.empty() ? nullptr : agent.c_str());
+    // The proxy serves the http scheme only; a secure request always goes direct.
+    curl_easy_setopt(h, CURLOPT_PROXY, secure ? "" : r.proxy.c_str());
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(kReadChunk));
+    if (stackCookies) {
+        curl_easy_setopt(h, CURLOPT_SHARE, curlCookieShare());
+        curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+    }
+
+    Transfer transfer;
+    transfer.abandoned = abandoned;
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeaderLine);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    if (abandoned) {
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    }
+
+    const Text block = completeHeaderBlock(r.headers, r.url, r.method, r.postData, r.cookies);
+    std::unique_ptr<curl_slist, CurlFree> lines(curlHeaderList(block, r.method));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, lines.get());
+
+    bool send = true;
+    if (r.method == "GET") {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (r.method == "POST") {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.postData.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, r.postData.data());
+    } else {
+        send = false; // no other verb is ever asked for; nothing goes out
+    }
+    if (send) curl_easy_perform(h);
+    handle.reset();
+
+    record[kSlotBody] = ByteString(std::move(transfer.body));
+    Text headerText = transfer.headerBlock;
+    if (!transfer.answered || headerText.size() >= kHeaderBuffer) headerText = blankText(kHeaderBuffer);
+    headerText = headerText.substr(0, headerText.find('\0'));
+    record[kSlotResponseHeaders] = textToBytes(headerText);
+
+    ReceivedCookies received = receivedCookies(headerText);
+    // With the stack's own cookie handling on, curl has stored them already.
+    if (!stackCookies)
+        for (const ReceivedCookie& c : received.cookies)
+            storeCookie(host, c.name.empty() ? c.data : c.name + "=" + c.data);
+    record[kSlotReceivedCookies] = textToBytes(received.text);
+    writeExchangeRecord(exchangeFile, record);
+}
+
+} // namespace qs
