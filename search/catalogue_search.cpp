@@ -19,6 +19,7 @@ namespace {
 struct SearchTurns {
     std::mutex writing;                   // one search writes the lists at a time
     std::atomic<std::uint64_t> newest{0}; // the number of the newest search asked for
+    std::atomic<int> threads{0};          // search threads not yet ended
 };
 
 SearchTurns& turns() {
@@ -97,8 +98,17 @@ void runSearch(std::uint64_t number) {
 } // namespace
 
 void startSearch() {
-    const std::uint64_t number = turns().newest.fetch_add(1, std::memory_order_acq_rel) + 1;
-    std::thread(runSearch, number).detach();
+    SearchTurns& t = turns();
+    const std::uint64_t number = t.newest.fetch_add(1, std::memory_order_acq_rel) + 1;
+    t.threads.fetch_add(1, std::memory_order_acq_rel);
+    std::thread([number, &t] {
+        runSearch(number);
+        t.threads.fetch_sub(1, std::memory_order_acq_rel);
+    }).detach();
+}
+
+bool searchInProgress() {
+    return turns().threads.load(std::memory_order_acquire) > 0;
 }
 
 void searchCatalogue() {

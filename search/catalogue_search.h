@@ -17,4 +17,7 @@ void startSearch();
 // run of clicks the lists stay paired row for row and the caption counts the rows of the last.
 void searchCatalogue();
 
+// True while a search started by startSearch has not ended yet (for waiting on it).
+bool searchInProgress();
+
 } // namespace qs

@@ -4,6 +4,7 @@
 
 #include "platform/codepage.h"
 #include "platform/config.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,12 @@ namespace fs = std::filesystem;
 class ResFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qingsuo-load-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
         fs::create_directory(root_ / "res");
         setProgramDirectory(root_.string());
     }
     void TearDown() override {
         setProgramDirectory("");
         releaseCatalogue();
-        fs::remove_all(root_);
     }
     void writeRaw(const std::string& name, const std::string& bytes) {
         std::ofstream(root_ / "res" / name, std::ios::binary) << bytes;
@@ -42,7 +39,8 @@ protected:
     }
     std::string res() const { return (root_ / "res").string(); }
 
-    fs::path root_;
+    test::TempFolder folder_;
+    const fs::path& root_ = folder_.path();
 };
 
 TEST_F(ResFolder, CategoryListLinesAreSplitByCrLf) {

@@ -1,4 +1,5 @@
 #include "catalogue/data_file.h"
+#include "tests/support/temp_folder.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -28,18 +29,13 @@ ToolRun runTool(const QStringList& args) {
 
 class ToolFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qingsuo-tool-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(root_); }
     QString file(const char* name, const std::string& bytes) const {
         std::ofstream(root_ / name, std::ios::binary) << bytes;
         return path(name);
     }
     QString path(const char* name) const { return QString::fromStdString((root_ / name).string()); }
-    fs::path root_;
+    test::TempFolder folder_;
+    const fs::path& root_ = folder_.path();
 };
 
 TEST_F(ToolFolder, EncryptThenDecryptGivesThePayloadBack) {

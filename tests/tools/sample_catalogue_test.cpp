@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "search/matcher.h"
 #include "search/record.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,18 +21,13 @@ namespace fs = std::filesystem;
 
 class SampleFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qingsuo-sample-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(root_); }
     std::string folder(const char* name) const { return (root_ / name).string(); }
     static Text part(const std::string& dir, const char* name) {
         return bytesToText(decryptDataFile(readWholeFile(dir + "/" + name), dataFilePassword()));
     }
 
-    fs::path root_;
+    test::TempFolder folder_;
+    const fs::path& root_ = folder_.path();
 };
 
 TEST_F(SampleFolder, SameSeedSameBytesOtherSeedOtherBytes) {
