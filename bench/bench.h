@@ -29,6 +29,8 @@ double median(std::vector<double> values);
 
 // The peak resident set size of this process so far, in MB.
 double peakRssMb();
+// The resident set size of this process now, in MB.
+double currentRssMb();
 
 int runLoad(const Options& options);
 int runSearch(const Options& options);

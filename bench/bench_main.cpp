@@ -40,12 +40,22 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-double peakRssMb() {
+namespace {
+double statusFieldMb(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const std::size_t length = std::strlen(field);
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+        if (line.compare(0, length, field) == 0) return std::atof(line.c_str() + length) / 1024.0;
     return 0;
+}
+} // namespace
+
+double peakRssMb() {
+    return statusFieldMb("VmHWM:");
+}
+double currentRssMb() {
+    return statusFieldMb("VmRSS:");
 }
 
 } // namespace qs::bench

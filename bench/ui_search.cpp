@@ -20,15 +20,32 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qs::bench {
 
 int runUiSearch(const Options& options) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+        // Qt wants a private runtime folder and complains on stderr without one.
+        const std::string runtime = "/tmp/qingsuo-bench-runtime-" + std::to_string(getuid());
+        mkdir(runtime.c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
     static int argc = 1;
     static char name[] = "qingsuo-bench";
     static char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
+
+    WindowEvents events;
+    events.searchClicked = startSearch;
+    MainWindow window(events);
+    const auto controls = window.controls();
+    window.show();
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    const double rssWindow = currentRssMb();
 
     loadCatalogueFrom(options.dir);
     const double catalogueMb = static_cast<double>(currentCatalogue()->size()) / 1e6;
@@ -36,11 +53,6 @@ int runUiSearch(const Options& options) {
         std::fprintf(stderr, "qingsuo-bench: no catalogue in %s\n", options.dir.c_str());
         return 1;
     }
-
-    WindowEvents events;
-    events.searchClicked = startSearch;
-    MainWindow window(events);
-    const auto controls = window.controls();
     // The selector as start-up fills it, then the mode's line chosen as a user would.
     ComboBoxControl& selector = controls->组合框1;
     selector.clear();
@@ -56,9 +68,8 @@ int runUiSearch(const Options& options) {
         selector.selectItem(selector.count() - 1);
     }
     controls->编辑框1.setText(options.text);
-    window.show();
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
-    const double rssBefore = peakRssMb();
+    const double rssBefore = currentRssMb();
 
     static const QString done = QString::fromUtf8("【青梭】搜索完毕");
     QElapsedTimer clock;
@@ -104,6 +115,7 @@ int runUiSearch(const Options& options) {
     figure("ui_final_caption_time", captionMs, "ms");
     figure("ui_view_caught_up_time", viewMs, "ms");
     figure("ui_longest_event_gap", longestGapMs, "ms");
+    figure("rss_window_alone", rssWindow, "MB");
     figure("rss_before_search", rssBefore, "MB");
     figure("peak_rss", peakRssMb(), "MB");
     figure("peak_rss_to_catalogue", peakRssMb() / catalogueMb, "ratio");
