@@ -1,6 +1,8 @@
 #include "app/program.h"
 
+#include "catalogue/archive_download.h"
 #include "catalogue/loading.h"
+#include "catalogue/startup_worker.h"
 #include "search/catalogue_search.h"
 #include "search/cover_window.h"
 #include "torrent/torrent_lookup.h"
@@ -9,7 +11,10 @@ namespace qs {
 
 StartupHooks programStartupHooks() {
     StartupHooks hooks;
+    hooks.initDownloadState = initDownloadState;
+    hooks.releaseDownloadState = releaseDownloadState;
     hooks.loadCategoryList = loadCategoryList;
+    hooks.startupWorker = startupWorker;
     return hooks;
 }
 
@@ -20,6 +25,7 @@ WindowEvents programWindowEvents() {
     events.openCommand = lookupSelectedEntry;
     events.coverCommand = showCover;
     events.torrentDoubleClicked = copySelectedMagnet;
+    events.timerTick = progressTick;
     return events;
 }
 

@@ -68,6 +68,7 @@ namespace {
 // COOKIELIST commands go through a handle attached to the share; the handle's own transfer
 // options do not matter.
 void cookieListCommand(const std::string& command) {
+    ensureCurlInitialised();
     CURL* handle = curl_easy_init();
     if (!handle) return;
     curl_easy_setopt(handle, CURLOPT_SHARE, curlCookieShare());

@@ -91,6 +91,7 @@ bool openTarget(Task& task) {
     }
     std::filesystem::path target(task.param.savePath);
     std::error_code ec;
+    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
     if (std::filesystem::exists(target, ec)) {
         if (task.event(kEventFileExists, std::max<std::int64_t>(size, 0), 0) == 0)
             target = numberedName(target);

@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev qt6-svg-dev libqt6svg6
     libcurl4-openssl-dev libminizip-dev zlib1g-dev libicu-dev nettle-dev
     libgtest-dev libcpp-httplib-dev libssl-dev openssl
-    xvfb xauth xdotool xclip x11-utils imagemagick fonts-wqy-microhei ca-certificates
+    xvfb xauth xdotool xclip x11-utils libx11-dev imagemagick fonts-wqy-microhei ca-certificates
 )
 
 missing=()

@@ -85,6 +85,8 @@ QWidget* coverWindow() {
     return openWindow.data();
 }
 
+QImage coverPicture() { return openWindow ? openWindow->picture() : QImage(); }
+
 void showCover() {
     auto controls = mainWindowControls();
     if (!controls || !controls->window) return;

@@ -4,6 +4,7 @@
 
 #include "app/text.h"
 
+#include <QImage>
 #include <QRect>
 #include <QSize>
 
@@ -19,7 +20,8 @@ QRect coverPictureRect(QSize picture, QSize client);
 // fetches the picture in the background; a later call wins over an earlier fetch still running.
 void showCover();
 
-// The cover window when it is open, else null (for tests).
+// The cover window when it is open, else null, and the picture it shows (null when none).
 QWidget* coverWindow();
+QImage coverPicture();
 
 } // namespace qs

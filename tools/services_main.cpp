@@ -34,6 +34,9 @@ const char* kUsage = R"(usage: qingsuo-services [options]
   --https-link           the sharing page links the archive over https
   --archive-fault KIND   stall | drop | broken
   --archive-rate N       send the archive at N bytes per second
+  --archive-seconds S    send the archive at a rate that takes about S seconds
+  --torrent-delay MS     answer each torrent search page after MS milliseconds
+  --log-requests         print one line per request: SERVICE METHOD PATH STATUS
 )";
 
 std::string unescape(const std::string& text) {
@@ -97,6 +100,12 @@ int main(int argc, char** argv) {
             options.httpsLink = true;
         else if (arg == "--archive-rate")
             options.archiveRate = std::stol(value());
+        else if (arg == "--archive-seconds")
+            options.archiveSeconds = std::stod(value());
+        else if (arg == "--torrent-delay")
+            options.torrentDelayMs = std::stoi(value());
+        else if (arg == "--log-requests")
+            options.logRequests = true;
         else if (arg == "--archive-fault") {
             std::string kind = value();
             if (kind == "stall")

@@ -142,19 +142,28 @@ void writeFailureAnswer(ByteString& file, ExchangeRecord& record) {
 
 } // namespace
 
+bool isSecureRequest(const Text& url) {
+    return indexOf(asciiLower(url), "https://") != -1;
+}
+
+int requestPort(const Text& url) {
+    return isSecureRequest(url) ? securePort(url) : portOfUrl(url);
+}
+
 void requestWorker(ByteString& exchangeFile, const std::atomic<bool>* abandoned) {
     ExchangeRecord record;
     if (!readExchangeRecord(exchangeFile, record)) return;
     const Request r = requestOf(record);
 
-    const bool secure = indexOf(asciiLower(r.url), "https://") != -1;
+    const bool secure = isSecureRequest(r.url);
     const Text host = hostOfUrl(r.url);
     const Text path = pathOfUrl(r.url);
-    const int port = secure ? securePort(r.url) : portOfUrl(r.url);
+    const int port = requestPort(r.url);
     const Text agent = requestAgent(r.headers);
     const bool stackCookies = secure || trimSpaces(r.cookies).empty();
     const bool followRedirects = secure || r.followRedirects;
 
+    ensureCurlInitialised();
     std::unique_ptr<CURL, CurlFree> handle(curl_easy_init());
     if (!handle) return writeFailureAnswer(exchangeFile, record);
     CURL* h = handle.get();
@@ -165,6 +174,8 @@ void requestWorker(ByteString& exchangeFile, const std::atomic<bool>* abandoned)
     if (!isUsableTarget(target)) return writeFailureAnswer(exchangeFile, record);
     curl_easy_setopt(h, CURLOPT_URL, target.c_str());
     curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+    // HTTP/1.1 on the wire even where the server offers HTTP/2.
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     // An empty agent sends no User-Agent line of the stack's own.
     curl_easy_setopt(h, CURLOPT_USERAGENT, agent.empty() ? nullptr : agent.c_str());
     // The proxy serves the http scheme only; a secure request always goes direct.

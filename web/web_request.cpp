@@ -1,6 +1,7 @@
 #include "web/web_request.h"
 
 #include "platform/codepage.h"
+#include "platform/curl_session.h"
 #include "web/charset.h"
 #include "web/exchange_record.h"
 #include "web/request_worker.h"
@@ -65,12 +66,13 @@ bool callerHasEventLoop() {
 
 // Sleeps until the worker has finished or the deadline has passed. On a thread with an event loop
 // the thread's events are handled meanwhile, handlers that start requests of their own included.
+void sleepUntilFinished(Exchange& exchange, Clock::time_point deadline) {
+    std::unique_lock<std::mutex> hold(exchange.lock);
+    exchange.done.wait_until(hold, deadline, [&] { return exchange.finished; });
+}
+
 void waitForWorker(Exchange& exchange, Clock::time_point deadline) {
-    if (!callerHasEventLoop()) {
-        std::unique_lock<std::mutex> hold(exchange.lock);
-        exchange.done.wait_until(hold, deadline, [&] { return exchange.finished; });
-        return;
-    }
+    if (!callerHasEventLoop()) return sleepUntilFinished(exchange, deadline);
     QEventLoop loop;
     {
         std::lock_guard<std::mutex> hold(exchange.lock);
@@ -93,7 +95,11 @@ void waitForWorker(Exchange& exchange, Clock::time_point deadline) {
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) break;
         timer.start(static_cast<int>(std::min<long long>(left, INT_MAX)));
-        loop.exec(QEventLoop::AllEvents);
+        // A loop refuses to run once the application is quitting; sleep instead of spinning.
+        if (loop.exec(QEventLoop::AllEvents) == -1) {
+            sleepUntilFinished(exchange, deadline);
+            break;
+        }
     }
     std::lock_guard<std::mutex> hold(exchange.lock);
     exchange.wakeCaller = nullptr;
@@ -131,6 +137,8 @@ ByteString webRequest(Text& url, int method, const Text& proxy, const Text& head
     if (!writeExchangeRecord(exchange->file, record)) return {};
     record = {};
 
+    // curl's global set-up must not race between workers.
+    ensureCurlInitialised();
     // Without a worker nothing ever finishes; the wait then simply runs into the time-out.
     startWorkerThread(exchange);
     const Clock::time_point start = Clock::now();

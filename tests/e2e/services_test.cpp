@@ -1,13 +1,17 @@
 // The local services as the program's own readers see them: plain and TLS endpoints, the
 // archive and its faults, torrent pages and cover pictures.
 
+#include "platform/codepage.h"
 #include "platform/download_manager.h"
 #include "platform/url_file.h"
 #include "platform/zip_extract.h"
+#include "tests/support/catalogue_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/trusted_services.h"
 #include "tools/services/local_services.h"
 #include "tools/services/torrent_page.h"
+#include "torrent/page_decoding.h"
+#include "torrent/result_page.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +38,7 @@ protected:
 
     void SetUp() override {
         catalogue_ = folder_.path() / "catalogue";
-        fs::create_directories(catalogue_);
-        std::string part;
-        for (int i = 0; i < 30000; ++i) part += static_cast<char>((i * 7919) >> 3);
-        std::ofstream(catalogue_ / "1.ini", std::ios::binary) << part;
-        std::ofstream(catalogue_ / "2.ini", std::ios::binary) << "second part";
-        std::ofstream(catalogue_ / "3.ini", std::ios::binary) << "third part";
+        test::writeCatalogue(catalogue_, 500);
     }
 
     std::unique_ptr<LocalServices> start(ServicesOptions options = {}) {
@@ -137,6 +136,36 @@ TEST_F(ServicesTest, AnHttpsArchiveLinkIsRefusedByTheDownloadManager) {
     task.sourceUrl = link;
     task.savePath = (folder_.path() / "Y1.zip").string();
     EXPECT_FALSE(download.addTask(task));
+}
+
+TEST_F(ServicesTest, TheTorrentSiteAnswersCodesOfTheCatalogueInTheLayoutTheLookupReads) {
+    auto s = start();
+    EXPECT_EQ(s->knownCodes().size(), 500u);
+    std::string prefix = "https://" + s->torrentHost() + "/magnet/detail/hash/";
+    for (const char* code : {"QS-1000", "QS-1499", "QS-1234"}) {
+        SCOPED_TRACE(code);
+        Text page = bytesToText(readUrlFile("https://" + s->torrentHost() + "/search/" + code));
+        ASSERT_TRUE(isResultPage(page));
+        std::vector<TorrentRow> rows = parseResultPage(decodeResultPage(page), prefix);
+        auto expected = services::torrentResultsFor(code);
+        ASSERT_EQ(rows.size(), expected.size());
+        ASSERT_GE(rows.size(), 2u);
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            EXPECT_EQ(rows[k].title, gbk(expected[k].title));
+            EXPECT_EQ(rows[k].hash, expected[k].infoHash);
+            EXPECT_EQ(rows[k].hash.size(), 40u);
+            EXPECT_EQ(rows[k].hash.find_first_not_of("0123456789abcdef"), std::string::npos);
+        }
+    }
+    // The same code always gives the same files; another code gives others.
+    EXPECT_EQ(services::torrentResultsFor("QS-1000")[0].infoHash,
+              services::torrentResultsFor("QS-1000")[0].infoHash);
+    EXPECT_NE(services::torrentResultsFor("QS-1000")[0].infoHash,
+              services::torrentResultsFor("QS-1001")[0].infoHash);
+    for (const char* unknown : {"QS-999", "XYZ-1000", "qs-1000", ""})
+        EXPECT_FALSE(
+            isResultPage(bytesToText(readUrlFile("https://" + s->torrentHost() + "/search/" + unknown))))
+            << unknown;
 }
 
 TEST_F(ServicesTest, CoverPicturesAreJpegsOfTheirOwn) {

@@ -154,10 +154,11 @@ TEST_F(DownloadManagerTest, CompleteTransfersReportSizeThenEndFromTheTaskThread)
 
 TEST_F(DownloadManagerTest, UnknownSizeGivesNoSizeEvent) {
     Download download;
-    ASSERT_TRUE(download.addTask(task(server_.url("/chunked"))));
+    // The target's folder does not exist yet: the manager makes it.
+    ASSERT_TRUE(download.addTask(task(server_.url("/chunked"), "res/Y1.zip")));
     ASSERT_TRUE(log_.waitForEnd());
     EXPECT_EQ(log_.snapshot(), (std::vector<Event>{{kEventTaskEnded, kSize, 1}}));
-    EXPECT_TRUE(readFile(folder_.path() / "Y1.zip") == archive_);
+    EXPECT_TRUE(readFile(folder_.path() / "res" / "Y1.zip") == archive_);
 }
 
 TEST_F(DownloadManagerTest, FailedTransfersStillEndWithEventFourAndWriteNoErrorPage) {

@@ -152,9 +152,23 @@ std::string httpReply(const std::string& status, const std::string& headerLines,
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
+// Picks HTTP/2 whenever the client offers it, as many real sites do; a client that must speak
+// HTTP/1.1 is caught out at once.
+int preferHttp2(SSL*, const unsigned char** out, unsigned char* outLength, const unsigned char* in,
+                unsigned int inLength, void*) {
+    static const unsigned char preferred[] = "\x02h2\x08http/1.1";
+    unsigned char* selected = nullptr;
+    if (SSL_select_next_proto(&selected, outLength, preferred, sizeof preferred - 1, in, inLength) !=
+        OPENSSL_NPN_NEGOTIATED)
+        return SSL_TLSEXT_ERR_NOACK;
+    *out = selected;
+    return SSL_TLSEXT_ERR_OK;
+}
+
 SSL_CTX* testTlsContext() {
     static SSL_CTX* context = [] {
         SSL_CTX* c = SSL_CTX_new(TLS_server_method());
+        SSL_CTX_set_alpn_select_cb(c, preferHttp2, nullptr);
         const TestCertificates& certs = testCertificates();
         if (SSL_CTX_use_certificate_file(c, certs.serverCertificate.c_str(), SSL_FILETYPE_PEM) != 1 ||
             SSL_CTX_use_PrivateKey_file(c, certs.serverKey.c_str(), SSL_FILETYPE_PEM) != 1)

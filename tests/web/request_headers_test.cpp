@@ -1,5 +1,6 @@
 #include "web/exchange_record.h"
 #include "web/request_headers.h"
+#include "web/request_worker.h"
 
 #include "platform/codepage.h"
 
@@ -19,6 +20,27 @@ TEST(RequestAgent, FromTheCallersLineOrTheDefault) {
         {"User-Agent: Q/2", ""}, // a last line without CRLF has no end marker
     };
     for (const auto& c : cases) EXPECT_EQ(requestAgent(c.headers), c.agent) << c.headers;
+}
+
+TEST(RequestTarget, SecureAnywhereAndItsPort) {
+    const struct {
+        Text url;
+        bool secure;
+        int port;
+    } cases[] = {
+        {"http://myhost/x", false, 80},
+        {"http://myhost:8080/x", false, 8080},
+        {"https://myhost/x", true, 443},
+        {"HTTPS://myhost/x", true, 443},
+        {"https://myhost:8443/x", true, 8443}, // a port named after the leading scheme is kept
+        {"https://myhost:abc/x", true, 443},
+        {"http://myhost:81/?u=https://other:9/", true, 443}, // secure, but no port of its own
+        {"myhost/?u=HTTPS://other", true, 443},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isSecureRequest(c.url), c.secure) << c.url;
+        EXPECT_EQ(requestPort(c.url), c.port) << c.url;
+    }
 }
 
 TEST(ReceivedCookies, OnePairPerSetCookieLine) {

@@ -145,6 +145,24 @@ TEST_F(WebRequest, HeaderBlockFollowsTheCallersLines) {
     }
 }
 
+TEST_F(WebRequest, LargePostGoesOutWithoutWaitingForContinue) {
+    LoopbackServer server(replyWith("taken"));
+    std::string data(1100000, 'p');
+    data[7] = '\0'; // POST data is bytes, not text
+    Text url = server.origin() + "/up";
+    EXPECT_EQ(bodyOf(webRequest(url, 1, {}, {}, ByteString(data))), "taken");
+    ASSERT_EQ(server.requests().size(), 1u);
+    const std::string sent = server.requests()[0];
+    const std::string head =
+        requestHead("POST", "/up", server.port()) + "User-Agent: " + kAgent + "\r\n" + kAccept +
+        "Referer: " + url +
+        "\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "Content-Length: 1100000\r\n\r\n";
+    EXPECT_EQ(sent.substr(0, sent.find("\r\n\r\n") + 4), head);
+    EXPECT_TRUE(sent.size() == head.size() + data.size() &&
+                sent.compare(head.size(), data.size(), data) == 0);
+}
+
 TEST_F(WebRequest, ProxyServesPlainHttpOnly) {
     LoopbackServer proxy(replyWith("via proxy"));
     LoopbackServer plain(replyWith("direct"));
@@ -170,21 +188,27 @@ LoopbackServer::Responder redirecting() {
 }
 
 TEST_F(WebRequest, RedirectsAreFollowedUnlessRefusedOnAPlainRequest) {
-    LoopbackServer plain(redirecting());
     LoopbackServer secure(redirecting(), qs::test::testTlsContext());
+    const std::string toSecure = "Location: " + secure.origin() + "/b\r\n";
+    LoopbackServer plain([&](const std::string& request) {
+        if (request.rfind("GET /up ", 0) == 0) return httpReply("302 Found", toSecure, "moved up");
+        return redirecting()(request);
+    });
     const struct {
         const LoopbackServer& server;
         std::optional<bool> follow;
+        std::string path;
         std::string body;
         std::string status;
     } cases[] = {
-        {plain, std::nullopt, "final", "HTTP/1.1 200 OK\r\n"},
-        {plain, true, "final", "HTTP/1.1 200 OK\r\n"},
-        {plain, false, "moved", "HTTP/1.1 302 Found\r\n"},
-        {secure, false, "final", "HTTP/1.1 200 OK\r\n"}, // a secure request always follows
+        {plain, std::nullopt, "/a", "final", "HTTP/1.1 200 OK\r\n"},
+        {plain, true, "/a", "final", "HTTP/1.1 200 OK\r\n"},
+        {plain, false, "/a", "moved", "HTTP/1.1 302 Found\r\n"},
+        {secure, false, "/a", "final", "HTTP/1.1 200 OK\r\n"},        // a secure request always follows
+        {plain, std::nullopt, "/up", "final", "HTTP/1.1 200 OK\r\n"}, // from http to https without objection
     };
     for (const auto& c : cases) {
-        Text url = c.server.origin() + "/a";
+        Text url = c.server.origin() + c.path;
         Text headers;
         ByteString body = webRequest(url, 0, {}, {}, {}, {}, std::nullopt, &headers, 0, nullptr, c.follow);
         EXPECT_EQ(bodyOf(body), c.body) << url;

@@ -1,5 +1,8 @@
 #include "tools/services/catalogue_archive.h"
 
+#include "catalogue/loading.h"
+#include "search/record.h"
+
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -57,7 +60,15 @@ std::string zipCatalogue(const std::string& folder) {
 } // namespace qs::services
 
 namespace qs::services {
-std::set<std::string> catalogueCodes(const std::string&) {
-    return {};
+std::set<std::string> catalogueCodes(const std::string& folder) {
+    std::set<std::string> codes;
+    Text catalogue = readCatalogueParts(folder);
+    RecordCursor cursor(catalogue);
+    std::string_view record;
+    while (cursor.next(&record)) {
+        std::string_view code = entryOf(record).code;
+        if (!code.empty()) codes.emplace(code);
+    }
+    return codes;
 }
 } // namespace qs::services

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -51,6 +52,7 @@ struct LocalServices::Impl {
     std::set<std::string> codes;
     std::atomic<bool> stopping{false};
     std::mutex coverMutex;
+    std::mutex logMutex;
     std::map<std::string, std::string> covers;
 
     // Sleeps in small steps; false once the services are stopping.
@@ -151,10 +153,21 @@ struct LocalServices::Impl {
     void routeTorrent(httplib::Server& s) {
         s.Get(R"(/search/(.*))", [this](const httplib::Request& q, httplib::Response& r) {
             std::string code = q.matches[1];
+            if (options.torrentDelayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(options.torrentDelayMs));
             std::string page = codes.count(code)
                                    ? torrentResultPage("https://" + q.get_header_value("Host"), code)
                                    : torrentEmptyPage(code);
             r.set_content(page, "text/html; charset=utf-8");
+        });
+    }
+
+    void logTo(httplib::Server& s, const char* service) {
+        if (!options.logRequests) return;
+        s.set_logger([this, service](const httplib::Request& q, const httplib::Response& r) {
+            std::lock_guard lock(logMutex);
+            std::printf("%s %s %s %d\n", service, q.method.c_str(), q.path.c_str(), r.status);
+            std::fflush(stdout);
         });
     }
 
@@ -192,6 +205,8 @@ bool LocalServices::start(std::string* error) {
         return false;
     }
     d.codes = catalogueCodes(d.options.catalogueFolder);
+    if (d.options.archiveSeconds > 0)
+        d.options.archiveRate = std::max(1L, static_cast<long>(d.archive.size() / d.options.archiveSeconds));
     const TlsIdentity& identity = processIdentity();
     if (identity.certPem.empty()) {
         *error = "cannot make the test certificates";
@@ -204,6 +219,9 @@ bool LocalServices::start(std::string* error) {
     d.routeShare(*d.share);
     d.routeArchiveOverHttps(*d.share);
     d.routeTorrent(*d.torrent);
+    d.logTo(d.update, "update");
+    d.logTo(*d.share, "share");
+    d.logTo(*d.torrent, "torrent");
     bool ok = d.listen(d.update, 0, d.options.updatePort, error) &&
               d.listen(*d.share, 1, d.options.sharePort, error) &&
               d.listen(*d.torrent, 2, d.options.torrentPort, error);

@@ -34,7 +34,10 @@ struct ServicesOptions {
     std::string fileId = "qingsuo-catalogue-y1";
     bool httpsLink = false; // the sharing page links the archive over https
     ArchiveFault archiveFault = ArchiveFault::None;
-    long archiveRate = 0; // bytes per second, 0 for as fast as possible
+    long archiveRate = 0;      // bytes per second, 0 for as fast as possible
+    double archiveSeconds = 0; // when above 0: the archive's rate chosen to take about this long
+    bool logRequests = false;  // one line "SERVICE METHOD PATH STATUS" per request on standard output
+    int torrentDelayMs = 0;    // a slow torrent site: each search page answers after this long
 };
 
 class LocalServices {

@@ -1,7 +1,7 @@
 // load and search: the catalogue code without a window.
 
-#include "bench/bench.h"
-#include "bench/peers.h"
+#include "bench/catalogue/bench.h"
+#include "bench/catalogue/peers.h"
 
 #include "catalogue/catalogue_store.h"
 #include "catalogue/loading.h"

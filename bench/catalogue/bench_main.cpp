@@ -6,7 +6,7 @@
 // Texts are given in UTF-8 and searched for in GBK. --repeat N sets the runs per figure,
 // --no-peer skips the peers.
 
-#include "bench/bench.h"
+#include "bench/catalogue/bench.h"
 
 #include "platform/codepage.h"
 

@@ -1,6 +1,6 @@
-#include "bench/peers.h"
+#include "bench/catalogue/peers.h"
 
-#include "bench/bench.h"
+#include "bench/catalogue/bench.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // click on 图形按钮1 to the final caption, with the longest time the window thread went without
 // turning its event loop while the search ran.
 
-#include "bench/bench.h"
+#include "bench/catalogue/bench.h"
 
 #include "app/main_window.h"
 #include "app/row_store_model.h"

@@ -1,0 +1,88 @@
+#include "catalogue/startup_worker.h"
+
+#include "app/controls.h"
+#include "app/qt_text.h"
+#include "app/window_access.h"
+#include "catalogue/archive_download.h"
+#include "catalogue/loading.h"
+#include "platform/codepage.h"
+#include "platform/config.h"
+#include "platform/url_file.h"
+#include "search/record.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+
+#include <filesystem>
+#include <mutex>
+
+namespace qs {
+namespace {
+
+std::mutex openerMutex;
+UrlOpener customOpener;
+
+void openUrl(MainWindowControls& controls, const Text& url) {
+    UrlOpener opener;
+    {
+        std::lock_guard lock(openerMutex);
+        opener = customOpener;
+    }
+    if (opener) {
+        opener(url);
+        return;
+    }
+    controls.access->run([&](MainWindow&) { QDesktopServices::openUrl(QUrl(toQString(url))); });
+}
+
+// The update message: OK only, no icon, no owner, blocking the whole program until dismissed.
+// Shown by the window thread; the worker waits for it. Nothing is shown once the window is gone.
+void showUpdateMessage(MainWindowControls& controls) {
+    static const Text text = gbk("已检测到最新版本，请立即前往更新。");
+    static const Text title = gbk("更新检查");
+    controls.access->run([&](MainWindow&) {
+        QMessageBox box(QMessageBox::NoIcon, toQString(title), toQString(text), QMessageBox::Ok, nullptr);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+    });
+}
+
+Text readText(const std::string& url) {
+    return bytesToText(readUrlFile(url));
+}
+
+} // namespace
+
+void setUrlOpener(UrlOpener opener) {
+    std::lock_guard lock(openerMutex);
+    customOpener = std::move(opener);
+}
+
+Text resolveArchiveLink() {
+    // The id goes into the address as it comes, line break and all.
+    Text id = readText("http://" + updateHost() + "/BC.txt");
+    Text page = readText("https://" + shareHost() + "/fs/" + id);
+    return extractBetween(page, "free_down_action('", "', '");
+}
+
+void startupWorker() {
+    std::shared_ptr<MainWindowControls> controls = mainWindowControls();
+    if (!controls) return;
+    // Exactly the one byte "2": a line break after it, or nothing at all, fails the gate.
+    if (readText("http://" + updateHost() + "/i.txt") != "2") {
+        showUpdateMessage(*controls);
+        openUrl(*controls, "http://" + updateHost() + "/");
+        controls->destroy();
+        return;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(programDirectory() + "/res/1.ini", ec)) {
+        static const Text initialising = gbk("青梭 初始化...");
+        controls->setCaption(initialising);
+        startArchiveDownload(resolveArchiveLink());
+    }
+    loadCatalogueInTurn();
+}
+
+} // namespace qs

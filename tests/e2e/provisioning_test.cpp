@@ -1,0 +1,358 @@
+// The first start of the whole program in-process against the local services: the version
+// gate, the missing catalogue fetched, unpacked and loaded with the percentage in the caption,
+// failed and refused downloads, and the window closed while the archive is still arriving.
+
+#include "app/main_window.h"
+#include "app/program.h"
+#include "app/qt_text.h"
+#include "catalogue/archive_download.h"
+#include "catalogue/catalogue_store.h"
+#include "catalogue/startup_worker.h"
+#include "platform/codepage.h"
+#include "platform/config.h"
+#include "tests/app/test_application.h"
+#include "tests/support/catalogue_fixture.h"
+#include "tests/support/local_server.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/trusted_services.h"
+#include "tests/support/zip_fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+
+namespace qs {
+namespace {
+
+namespace fs = std::filesystem;
+using services::ArchiveFault;
+using services::LocalServices;
+using services::ServicesOptions;
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string utf8(const Text& gbkText) {
+    return toQString(gbkText).toStdString();
+}
+
+// What a message box looked like when it came up.
+struct SeenBox {
+    std::string text, title;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+    Qt::WindowModality modality;
+    bool owned;
+};
+
+// Every caption the main window takes, in order (UTF-8, for readable failures).
+class CaptionRecorder : public QObject {
+public:
+    std::vector<std::string> captions;
+
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::WindowTitleChange)
+            if (auto* w = qobject_cast<MainWindow*>(watched)) {
+                std::string caption = w->windowTitle().toStdString();
+                if (captions.empty() || captions.back() != caption) captions.push_back(caption);
+            }
+        return false;
+    }
+};
+
+class ProvisioningTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        test::trustLocalServices();
+        test_support::testApplication();
+    }
+
+    void SetUp() override {
+        program_ = folder_.path() / "program";
+        fs::create_directories(program_);
+        setProgramDirectory(program_.string());
+        catalogue_ = test::writeCatalogue(folder_.path() / "catalogue", 3000);
+        setUrlOpener([this](const Text& url) { opened_.push_back(url); });
+    }
+
+    void TearDown() override {
+        setUrlOpener({});
+        setProgramDirectory("");
+        for (const char* name : {"QINGSUO_UPDATE_HOST", "QINGSUO_SHARE_HOST", "QINGSUO_TORRENT_HOST"})
+            unsetenv(name);
+    }
+
+    std::unique_ptr<LocalServices> startServices(ServicesOptions options = {}) {
+        options.updatePort = options.sharePort = options.torrentPort = 0;
+        options.catalogueFolder = (folder_.path() / "catalogue").string();
+        auto s = std::make_unique<LocalServices>(options);
+        std::string error;
+        EXPECT_TRUE(s->start(&error)) << error;
+        setenv("QINGSUO_UPDATE_HOST", s->updateHost().c_str(), 1);
+        setenv("QINGSUO_SHARE_HOST", s->shareHost().c_str(), 1);
+        setenv("QINGSUO_TORRENT_HOST", s->torrentHost().c_str(), 1);
+        return s;
+    }
+
+    // A rate that spreads the archive over about a second, so the ticks show it arriving.
+    static long rateForOneSecond(const LocalServices& s) { return static_cast<long>(s.archive().size()); }
+
+    void installCatalogue() {
+        fs::create_directories(program_ / "res");
+        for (const char* name : {"key.ini", "1.ini", "2.ini", "3.ini"})
+            fs::copy_file(folder_.path() / "catalogue" / name, program_ / "res" / name);
+    }
+
+    // Runs the whole program until `done` holds (asked every 10 ms on the window thread), then
+    // closes the window as the user would. Message boxes are looked at and answered with OK.
+    // The program also ends on its own (the version gate); `done` then is never asked again.
+    void runProgram(const std::function<bool(MainWindowControls&)>& done) {
+        StartupHooks hooks = programStartupHooks();
+        auto release = hooks.releaseDownloadState;
+        hooks.releaseDownloadState = [&] {
+            ++cleanUps_;
+            release();
+        };
+        WindowEvents events = programWindowEvents();
+        QTimer poll;
+        auto started = std::chrono::steady_clock::now();
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (!box || !box->isVisible()) continue;
+                boxes_.push_back({box->text().toStdString(), box->windowTitle().toStdString(), box->icon(),
+                                  box->standardButtons(), box->windowModality(),
+                                  box->parentWidget() != nullptr});
+                box->button(QMessageBox::Ok)->click();
+                return;
+            }
+            auto controls = mainWindowControls();
+            if (!controls || !controls->window) return;
+            bool overdue = std::chrono::steady_clock::now() - started > std::chrono::seconds(30);
+            if (overdue) timedOut_ = true;
+            if (overdue || done(*controls)) controls->window->close();
+        });
+        auto created = events.created;
+        events.created = [&] {
+            if (created) created();
+            poll.start(10);
+        };
+        CaptionRecorder recorder;
+        test_support::testApplication().installEventFilter(&recorder);
+        char name[] = "qingsuo";
+        char* argv[] = {name, nullptr};
+        runApplication(1, argv, hooks, events);
+        test_support::testApplication().removeEventFilter(&recorder);
+        poll.stop();
+        captions_ = recorder.captions;
+        ASSERT_FALSE(timedOut_) << "the program never reached the state the test waits for";
+    }
+
+    // The captions from "青梭 初始化..." on.
+    std::vector<std::string> captionsFromInitialising() const {
+        auto at = std::find(captions_.begin(), captions_.end(), "青梭 初始化...");
+        return {at, captions_.end()};
+    }
+
+    test::TempFolder folder_;
+    fs::path program_;
+    test::CatalogueFixture catalogue_;
+    std::vector<Text> opened_;
+    std::vector<SeenBox> boxes_;
+    std::vector<std::string> captions_;
+    int cleanUps_ = 0;
+    bool timedOut_ = false;
+};
+
+bool catalogueIs(const Text& text) {
+    return *currentCatalogue() == text;
+}
+
+TEST_F(ProvisioningTest, TheVersionGateClosesTheProgramForAnythingButTheOneByteTwo) {
+    struct Case {
+        const char* what;
+        std::string marker;
+        bool serverDown;
+    };
+    const Case cases[] = {
+        {"marker with a line break", "2\r\n", false},
+        {"another version", "3", false},
+        {"empty marker", "", false},
+        {"server down", "2", true},
+    };
+    installCatalogue();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServicesOptions options;
+        options.versionMarker = c.marker;
+        auto services = startServices(options);
+        std::string update = services->updateHost();
+        if (c.serverDown) {
+            services.reset();
+            update = "127.0.0.1:" + std::to_string(test::closedPort());
+            setenv("QINGSUO_UPDATE_HOST", update.c_str(), 1);
+        }
+        opened_.clear();
+        boxes_.clear();
+        cleanUps_ = 0;
+        runProgram([](MainWindowControls&) { return false; }); // only the gate may end it
+        ASSERT_EQ(boxes_.size(), 1u);
+        const SeenBox& box = boxes_[0];
+        EXPECT_EQ(box.text, "已检测到最新版本，请立即前往更新。");
+        EXPECT_EQ(box.title, "更新检查");
+        EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+        EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        EXPECT_EQ(box.modality, Qt::ApplicationModal);
+        EXPECT_FALSE(box.owned);
+        EXPECT_EQ(opened_, std::vector<Text>{"http://" + update + "/"});
+        EXPECT_EQ(cleanUps_, 1);
+    }
+}
+
+TEST_F(ProvisioningTest, TheRightMarkerLoadsTheInstalledCatalogueWithoutDownloading) {
+    installCatalogue();
+    auto services = startServices();
+    runProgram([&](MainWindowControls&) { return catalogueIs(catalogue_.text); });
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_TRUE(opened_.empty());
+    EXPECT_EQ(std::count(captions_.begin(), captions_.end(), "青梭 初始化..."), 0);
+    EXPECT_FALSE(fs::exists(program_ / "res" / "Y1.zip"));
+    EXPECT_EQ(cleanUps_, 1);
+}
+
+TEST_F(ProvisioningTest, AMissingCatalogueIsDownloadedUnpackedAndLoaded) {
+    ServicesOptions options;
+    auto probe = startServices();
+    options.archiveRate = rateForOneSecond(*probe);
+    probe.reset();
+    auto services = startServices(options);
+    // A stale archive of an earlier run must not be what gets unpacked.
+    fs::create_directories(program_ / "res");
+    ASSERT_TRUE(test::writeZip((program_ / "res" / "Y1.zip").string(), {{"1.ini", "stale"}}));
+
+    int periodWhenDone = -1;
+    runProgram([&](MainWindowControls& c) {
+        if (!catalogueIs(catalogue_.text) || fs::exists(program_ / "res" / "Y1.zip")) return false;
+        periodWhenDone = c.时钟1.period();
+        return true;
+    });
+
+    for (const char* part : {"1.ini", "2.ini", "3.ini"})
+        EXPECT_TRUE(readFile(program_ / "res" / part) == readFile(folder_.path() / "catalogue" / part))
+            << part;
+    EXPECT_FALSE(fs::exists(program_ / "res" / "Y1.zip"));
+    EXPECT_FALSE(fs::exists(program_ / "res" / "Y1(1).zip"));
+    EXPECT_EQ(periodWhenDone, 0);
+
+    // Initialising, then the ticks with a percentage that only grows, then the name alone.
+    std::vector<std::string> seen = captionsFromInitialising();
+    ASSERT_GE(seen.size(), 3u) << ::testing::PrintToString(captions_);
+    EXPECT_EQ(seen.back(), "青梭");
+    double last = -1;
+    int percentages = 0;
+    for (std::size_t i = 1; i + 1 < seen.size(); ++i) {
+        const std::string& s = seen[i];
+        if (s.size() < 2 || s.back() != '%') continue;
+        double p = std::stod(s.substr(std::string("青梭 ").size()));
+        EXPECT_GE(p, last) << s;
+        last = p;
+        ++percentages;
+    }
+    EXPECT_GE(percentages, 1) << ::testing::PrintToString(captions_);
+    EXPECT_EQ(cleanUps_, 1);
+}
+
+TEST_F(ProvisioningTest, AFailedDownloadStillEndsWithTheNameAloneAndNoArchive) {
+    for (ArchiveFault fault : {ArchiveFault::Drop, ArchiveFault::Broken}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        ServicesOptions options;
+        options.archiveFault = fault;
+        auto services = startServices(options);
+        fs::remove_all(program_ / "res");
+        captions_.clear();
+        int periodWhenDone = -1;
+        runProgram([&](MainWindowControls& c) {
+            if (c.caption() != gbk("青梭") || c.时钟1.period() != 0) return false;
+            periodWhenDone = c.时钟1.period();
+            return !fs::exists(program_ / "res" / "Y1.zip");
+        });
+        EXPECT_EQ(periodWhenDone, 0);
+        EXPECT_FALSE(fs::exists(program_ / "res" / "1.ini"));
+        EXPECT_FALSE(fs::exists(program_ / "res" / "Y1.zip"));
+    }
+}
+
+TEST_F(ProvisioningTest, AnHttpsArchiveLinkIsRefusedAndTheTicksGoOn) {
+    ServicesOptions options;
+    options.httpsLink = true;
+    auto services = startServices(options);
+    int ticks = 0;
+    static const Text connecting = progressCaption(0, 0);
+    runProgram([&](MainWindowControls& c) {
+        if (c.caption() == connecting && c.时钟1.period() == 200) ++ticks;
+        return ticks >= 30; // the caption keeps saying so for a while
+    });
+    EXPECT_FALSE(fs::exists(program_ / "res" / "1.ini"));
+    EXPECT_FALSE(fs::exists(program_ / "res" / "Y1.zip"));
+    EXPECT_EQ(cleanUps_, 1);
+}
+
+TEST_F(ProvisioningTest, ClosingTheWindowMidDownloadStopsItAndUnpacksNothing) {
+    ServicesOptions options;
+    options.archiveFault = ArchiveFault::Stall; // half the archive, then nothing
+    auto services = startServices(options);
+    runProgram([&](MainWindowControls& c) {
+        Text caption = c.caption();
+        return caption.size() > 1 && caption.back() == '%' && caption != gbk("青梭 0%");
+    });
+    EXPECT_EQ(cleanUps_, 1);
+    // The stopped task's end skipped the completion step: nothing unpacked, nothing loaded, and
+    // the partial archive left for the next start to remove.
+    EXPECT_FALSE(fs::exists(program_ / "res" / "1.ini"));
+    EXPECT_TRUE(fs::exists(program_ / "res" / "Y1.zip"));
+    EXPECT_TRUE(currentCatalogue()->empty());
+    EXPECT_EQ(captionsFromInitialising().back().back(), '%');
+}
+
+TEST(ProgressCaption, RoundsToTwoDecimalsAsTheCaptionShowsThem) {
+    struct Case {
+        std::int32_t done;
+        double total;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {0, 2048, "青梭 0%"},         {2048, 2048, "青梭 100%"},   {1, 3, "青梭 33.33%"},
+        {2, 3, "青梭 66.67%"},        {1536, 4096, "青梭 37.5%"},  {29, 400, "青梭 7.25%"},
+        {91, 200, "青梭 45.5%"},      {1, 8, "青梭 12.5%"},        {1, 6, "青梭 16.67%"},
+        {1, 1000000, "青梭 0%"},      {50, 1000000, "青梭 0.01%"}, {4999, 1000000, "青梭 0.5%"},
+        {3000, 2048, "青梭 146.48%"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utf8(progressCaption(c.done, c.total)), c.caption) << c.done << " of " << c.total;
+}
+
+TEST(ProgressCaption, TheNudgeLiftsValuesJustBelowAHalf) {
+    const std::pair<double, double> cases[] = {
+        {1.005, 1.01},   {2.675, 2.68},   {1.004, 1.0}, {0.125, 0.13},
+        {-1.005, -1.01}, {-2.675, -2.68}, {0.0, 0.0},   {33.333333333333336, 33.33},
+    };
+    for (auto [p, rounded] : cases) EXPECT_DOUBLE_EQ(roundPercent(p), rounded) << p;
+}
+
+TEST(ProgressCaption, AnUnknownSizeNeverDividesByZero) {
+    EXPECT_EQ(utf8(progressCaption(0, 0)), "青梭 正在连接...");
+    EXPECT_EQ(utf8(progressCaption(3 * 1024 + 5, 0)), "青梭 已下载 3 KB");
+    EXPECT_EQ(utf8(progressCaption(100, -1)), "青梭 已下载 0 KB");
+}
+
+} // namespace
+} // namespace qs
