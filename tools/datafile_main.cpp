@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -22,10 +23,10 @@ int usage() {
 }
 
 bool readFile(const char* path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    qs::readFileAt(path, bytes, 0); // an empty file reads as no bytes
+    return true;
 }
 
 bool writeFile(const char* path, const char* data, std::size_t size) {

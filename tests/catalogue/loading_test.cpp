@@ -65,7 +65,7 @@ TEST_F(ResFolder, CategoryListLinesAreSplitByCrLf) {
 
 TEST_F(ResFolder, CataloguePartsJoinInOrderAroundMissingOrBadOnes) {
     struct Case {
-        const char* one; // nullptr: file missing; "!": not a container
+        const char* one; // nullptr: file missing; "!": not a container; "/": a folder
         const char* two;
         const char* three;
         std::string joined;
@@ -75,6 +75,7 @@ TEST_F(ResFolder, CataloguePartsJoinInOrderAroundMissingOrBadOnes) {
         {"1", nullptr, "3", "13"},
         {nullptr, nullptr, "3", "3"},
         {"1", "!", "3", "13"},
+        {"/", "2", "/", "2"},
         {nullptr, nullptr, nullptr, ""},
     };
     for (const auto& c : cases) {
@@ -83,7 +84,9 @@ TEST_F(ResFolder, CataloguePartsJoinInOrderAroundMissingOrBadOnes) {
             const std::string name = std::to_string(i + 1) + ".ini";
             fs::remove(root_ / "res" / name);
             if (!parts[i]) continue;
-            if (std::string(parts[i]) == "!")
+            if (std::string(parts[i]) == "/")
+                fs::create_directory(root_ / "res" / name);
+            else if (std::string(parts[i]) == "!")
                 writeRaw(name, std::string(24, 'q'));
             else
                 writeSealed(name, parts[i]);

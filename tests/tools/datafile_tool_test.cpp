@@ -70,7 +70,8 @@ TEST_F(ToolFolder, SampleWritesTheFourFiles) {
     ASSERT_EQ(runTool({"sample", "--records", "50", "--seed", "9", path("cat")}).status, 0);
     for (const char* name : {"key.ini", "1.ini", "2.ini", "3.ini"})
         EXPECT_FALSE(readWholeFile((root_ / "cat" / name).string()).empty()) << name;
-    EXPECT_EQ(runTool({"sample", path("cat")}).status, 2); // --records is required
+    EXPECT_EQ(runTool({"sample", path("cat")}).status, 2);               // --records is required
+    EXPECT_EQ(runTool({"decrypt", path("cat"), path("out")}).status, 1); // a folder, not a file
     EXPECT_EQ(runTool({"frobnicate"}).status, 2);
 }
 
