@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace qs {
 
@@ -102,6 +104,8 @@ void startSearch() {
     const std::uint64_t number = t.newest.fetch_add(1, std::memory_order_acq_rel) + 1;
     t.threads.fetch_add(1, std::memory_order_acq_rel);
     std::thread([number, &t] {
+        // Below the window thread, so on a busy machine the window keeps its turns.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
         runSearch(number);
         t.threads.fetch_sub(1, std::memory_order_acq_rel);
     }).detach();
