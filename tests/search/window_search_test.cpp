@@ -10,10 +10,10 @@
 #include "platform/config.h"
 #include "search/matcher.h"
 #include "search/record.h"
+#include "tests/app/test_application.h"
 #include "tests/support/temp_folder.h"
 #include "tools/sample_catalogue.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -27,12 +27,7 @@ namespace {
 
 class WindowSearch : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "window_search_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { test_support::testApplication(); }
 
     void SetUp() override {
         std::filesystem::create_directories(folder_.path() / "res");
