@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -56,8 +57,12 @@ void cryptInPlace(const des_ctx& ctx, Direction direction, std::uint8_t* data, s
     std::vector<std::thread> helpers;
     for (std::size_t start = perSlice; start < length; start += perSlice) {
         const std::size_t n = std::min(perSlice, length - start);
-        helpers.emplace_back(
-            [&ctx, direction, data, start, n] { cryptBlocks(ctx, direction, data + start, n); });
+        try {
+            helpers.emplace_back(
+                [&ctx, direction, data, start, n] { cryptBlocks(ctx, direction, data + start, n); });
+        } catch (const std::system_error&) {
+            cryptBlocks(ctx, direction, data + start, n); // no thread to be had: do it here
+        }
     }
     cryptBlocks(ctx, direction, data, std::min(perSlice, length));
     for (auto& t : helpers) t.join();

@@ -1,6 +1,7 @@
 #include "search/candidates.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace qs {
 
@@ -29,8 +30,12 @@ CandidateFinder::CandidateFinder(std::string_view catalogue, std::string_view ex
     if (split >= limit) return;
     split_ = split;
     farEnd_ = split;
-    joined_ = false;
-    helper_ = std::thread([this] { scanFarHalf(); });
+    try {
+        helper_ = std::thread([this] { scanFarHalf(); });
+        joined_ = false;
+    } catch (const std::system_error&) {
+        split_ = 0; // no thread to be had: search on alone
+    }
 }
 
 CandidateFinder::~CandidateFinder() {
