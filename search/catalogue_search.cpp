@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 #include <sys/resource.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -103,12 +104,18 @@ void startSearch() {
     SearchTurns& t = turns();
     const std::uint64_t number = t.newest.fetch_add(1, std::memory_order_acq_rel) + 1;
     t.threads.fetch_add(1, std::memory_order_acq_rel);
-    std::thread([number, &t] {
-        // Below the window thread, so on a busy machine the window keeps its turns.
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
-        runSearch(number);
+    try {
+        std::thread([number, &t] {
+            // Below the window thread, so on a busy machine the window keeps its turns.
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
+            runSearch(number);
+            t.threads.fetch_sub(1, std::memory_order_acq_rel);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the click is lost. Running the search here instead could wait
+        // for the lists' lock held by a search that is itself waiting for this thread.
         t.threads.fetch_sub(1, std::memory_order_acq_rel);
-    }).detach();
+    }
 }
 
 bool searchInProgress() {
