@@ -200,6 +200,7 @@ TEST_F(FirstStartTest, DownloadsAndUnpacksTheCatalogueThenKeepsItForTheNextStart
         for (const char* part : {"1.ini", "2.ini", "3.ini"})
             EXPECT_TRUE(readFile(program_ / "res" / part) == readFile(folder_.path() / "catalogue" / part))
                 << part;
+
     }
     {
         auto program = startProgram();
