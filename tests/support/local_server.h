@@ -26,6 +26,10 @@ public:
     void start() {
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // stop() only reaches a server that is already running: a test that ends at once would
+        // otherwise stop it before it listens, and the join would wait for ever.
+        for (int i = 0; i < 5000 && !server_.is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     void stop() {
         release();
