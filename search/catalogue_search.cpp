@@ -85,12 +85,11 @@ void runSearch(std::uint64_t number) {
         *catalogue, mode, [&] { return texts.current(); },
         [&](std::string_view record) {
             if (superseded()) return false;
+            // The rows refer to the catalogue text this search holds instead of copying it; the
+            // lists keep that text alive for as long as they show the rows.
             const CatalogueEntry entry = entryOf(record);
-            const int row = rows.insertRow();
-            rows.setImage(row, 0, 1);
-            rows.setText(row, 0, Text(entry.name));
-            rows.setText(row, 1, Text(entry.code));
-            covers.addItem(Text(entry.cover));
+            rows.appendRow({entry.name, entry.code}, 1, catalogue);
+            covers.addItem(entry.cover, catalogue);
             ++found;
             return true;
         });

@@ -246,5 +246,36 @@ TEST_F(WindowSearch, CatalogueSwappedDuringASearchIsSearchedWhole) {
     EXPECT_EQ(r, 60000);
 }
 
+// The search's rows are views into the catalogue: the lists must keep the text alive on their
+// own, copy when nothing keeps it, and let a later setText replace a viewed cell.
+TEST(ResultRowViews, ListsKeepTheirSourceAliveAndCopyWithoutOne) {
+    ListViewControl rows(2);
+    ListBoxControl covers;
+    {
+        auto source = std::make_shared<const Text>("name-one|code-1|http://c/1.jpg");
+        const std::string_view s = *source;
+        EXPECT_EQ(rows.appendRow({s.substr(0, 8), s.substr(9, 6)}, 1, source), 0);
+        covers.addItem(s.substr(16), source);
+    } // the only other holder is gone
+    std::string transient = "copied name";
+    EXPECT_EQ(rows.appendRow({transient, "C-2"}, 1, nullptr), 1);
+    transient.assign(transient.size(), '#');
+
+    EXPECT_EQ(rows.text(0, 0), "name-one");
+    EXPECT_EQ(rows.text(0, 1), "code-1");
+    EXPECT_EQ(rows.image(0, 0), 1);
+    EXPECT_EQ(covers.itemText(0), "http://c/1.jpg");
+    EXPECT_EQ(rows.text(1, 0), "copied name");
+    EXPECT_EQ(rows.text(1, 1), "C-2");
+
+    rows.setText(0, 0, "marked");
+    EXPECT_EQ(rows.text(0, 0), "marked");
+    EXPECT_EQ(rows.text(0, 1), "code-1");
+    rows.deleteAllRows();
+    covers.clear();
+    EXPECT_EQ(rows.rowCount(), 0);
+    EXPECT_EQ(rows.text(0, 0), "");
+}
+
 } // namespace
 } // namespace qs
