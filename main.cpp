@@ -1,5 +1,12 @@
 #include "app/program.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 int main(int argc, char** argv) {
-    return qs::runQingsuo(argc, argv);
+    int status = qs::runQingsuo(argc, argv);
+    // Worker threads are never joined and may still be blocked on the network. Ending here,
+    // without running static destructors under them, is what lets the program end promptly.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

@@ -144,7 +144,7 @@ private:
 // The routines attached to the window's events by the other subsystems. An event without a
 // routine does nothing. All run on the window thread.
 struct WindowEvents {
-    std::function<void()> created;              // onMainWindowCreated
+    std::function<void()> created;              // after onMainWindowCreated's own steps
     std::function<void()> searchClicked;        // 图形按钮1 clicked
     std::function<void()> resultDoubleClicked;  // 超级列表框1 double-clicked
     std::function<void()> openCommand;          // popup command "打开"

@@ -60,6 +60,9 @@ int runApplication(int argc, char** argv, const StartupHooks& hooks, const Windo
 
     exitCleanUp();
     QApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
+    // A worker still blocked somewhere may yet post to the application object when it wakes;
+    // the process ends right after this, so the object we made is left standing until then.
+    (void)ownApplication.release();
     return 0;
 }
 

@@ -12,12 +12,26 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 using namespace qs;
+
+namespace {
+// CPU time the calling thread has used, in nanoseconds; unlike wall time it does not count the
+// moments other programs had the processor. (The window thread's own figure would mostly be
+// the heartbeat timer that measures the stalls, so only the search thread's is shown.)
+qint64 threadCpuNs() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000000LL +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1000LL;
+}
+} // namespace
 
 // Times every event the window thread delivers, to name the slowest one.
 class TimingApplication : public QApplication {
@@ -57,6 +71,7 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     std::atomic<qint64> captionAt{-1};
     qint64 shownAt = -1, lastTick = 0, longestGap = 0;
+    std::atomic<qint64> searchCpu{0};
     long ticks = 0;
 
     // Fires whenever the event loop comes round; the gaps between firings are the stalls.
@@ -93,6 +108,7 @@ int main(int argc, char** argv) {
             }
             c->setCaption(caption);
             captionAt = clock.nsecsElapsed();
+            searchCpu = threadCpuNs();
         });
     });
     app.exec();
@@ -101,6 +117,7 @@ int main(int argc, char** argv) {
     std::printf("rows appended:                 %d\n", rows);
     std::printf("fill start to final caption:   %.1f ms\n", captionAt.load() / 1e6);
     std::printf("fill start to all rows shown:  %.1f ms\n", shownAt / 1e6);
+    std::printf("search thread CPU:             %.1f ms\n", searchCpu.load() / 1e6);
     std::printf("longest event-loop stall:      %.1f ms\n", longestGap / 1e6);
     std::printf("event-loop turns meanwhile:    %ld\n", ticks);
     std::printf("slowest single event:          %.1f ms (type %d to %s)\n", app.slowest / 1e6,

@@ -46,16 +46,19 @@ trap 'exit 143' TERM
 display_works() { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }
 
 if ! display_works; then
-    n=99
-    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    # Xvfb picks a free display itself and writes its number once it accepts connections.
+    display_file="$XDG_RUNTIME_DIR/qingsuo-display.$$"
+    rm -f "$display_file"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
     xvfb_pid=$!
-    export DISPLAY=":$n"
     for _ in $(seq 100); do
-        display_works && break
-        kill -0 "$xvfb_pid" 2>/dev/null || { echo "start-program: Xvfb did not start on $DISPLAY"; exit 1; }
+        [ -s "$display_file" ] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
         sleep 0.1
     done
+    [ -s "$display_file" ] || { echo "start-program: Xvfb did not start"; exit 1; }
+    export DISPLAY=":$(tr -dc 0-9 <"$display_file")"
+    rm -f "$display_file"
     echo "start-program: no usable display; running on the virtual display $DISPLAY (Xvfb, 1024x768)"
 fi
 

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -223,7 +224,7 @@ TEST_F(WindowTest, RowImagesShowTheirPictures) {
 
 // ---- the search box placeholder
 
-enum class Act { Focus, Blur, Type, Set };
+enum class Act { Focus, Blur, Type, Set, PopupOver };
 struct Step {
     Act act;
     Text text = {};
@@ -281,6 +282,12 @@ TEST_F(WindowTest, SearchBoxPlaceholder) {
          {{Act::Focus}, {Act::Type, gbk("青梭")}, {Act::Blur}},
          gbk("青梭"),
          black},
+        {"a popup menu over typed text leaves it",
+         placeholder,
+         grey,
+         {{Act::Focus}, {Act::Type, placeholder}, {Act::PopupOver}},
+         placeholder,
+         black},
         {"the placeholder typed exactly stays black",
          placeholder,
          grey,
@@ -320,6 +327,14 @@ TEST_F(WindowTest, SearchBoxPlaceholder) {
             case Act::Set:
                 controls->编辑框1.setText(s.text);
                 break;
+            case Act::PopupOver: {
+                // The box's own context menu takes the focus only for the while it is open.
+                QFocusEvent out(QEvent::FocusOut, Qt::PopupFocusReason);
+                QApplication::sendEvent(box, &out);
+                QFocusEvent in(QEvent::FocusIn, Qt::PopupFocusReason);
+                QApplication::sendEvent(box, &in);
+                break;
+            }
             }
         }
         EXPECT_EQ(controls->编辑框1.text(), c.expected);
@@ -626,6 +641,10 @@ TEST_F(WindowTest, ClearAndRefillFromAThreadResetsTheView) {
     ASSERT_EQ(view->model()->rowCount(), 3);
     const char* expected[] = {"new0", "changed", "new2"};
     for (int i = 0; i < 3; ++i) EXPECT_EQ(view->model()->index(i, 0).data().toString(), ui(expected[i]));
+    // The columns keep their widths, the entry code's column its invisibility.
+    EXPECT_EQ(view->columnWidth(0), 740);
+    EXPECT_EQ(view->columnWidth(1), 0);
+    EXPECT_TRUE(view->isColumnHidden(1));
     // A cell changed in place after the widget caught up is shown too.
     list.setText(2, 0, "later");
     QCoreApplication::processEvents();

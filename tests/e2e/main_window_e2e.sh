@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Starts the real program on a virtual display, finds its main window, checks its caption and
-# size, closes it the way a user does and expects the program to end with status 0.
-# Usage: main_window_e2e.sh PROGRAM SEND_CLOSE
+# Starts the real program on a virtual display beside the local services, finds its main window,
+# checks its caption and size, closes it the way a user does and expects the program to end
+# with status 0.
+# Usage: main_window_e2e.sh PROGRAM SEND_CLOSE SERVICES
 set -uo pipefail
 program=$1
 send_close=$2
+services=$3
 
-for tool in Xvfb xdotool xwininfo; do
+for tool in Xvfb xdotool xwininfo xprop; do
     if ! command -v "$tool" >/dev/null; then
         echo "[  SKIPPED ] $tool is not installed"
         exit 77
@@ -17,13 +19,19 @@ work=$(mktemp -d)
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 # The program looks for its data beside itself; a copy in a folder of its own keeps this run
-# away from the build's data and from anything left by another run.
+# away from the build's data and from anything left by another run. A catalogue part already
+# there means no archive download, so the caption stays the program's name.
+mkdir -p "$work/res" "$work/catalogue"
 cp "$program" "$work/qingsuo"
+echo placeholder >"$work/res/1.ini"
+for part in key 1 2 3; do echo placeholder >"$work/catalogue/$part.ini"; done
 
 xvfb_pid=
 program_pid=
+services_pid=
 finish() {
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+    [ -n "$services_pid" ] && kill "$services_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
     rm -rf "$work"
@@ -31,26 +39,37 @@ finish() {
 trap finish EXIT
 fail() {
     echo "FAILED: $*"
+    for log in "$work"/program.log "$work"/services.log "$work"/xvfb.log; do
+        [ -s "$log" ] && { echo "--- ${log##*/}:"; tail -n 20 "$log"; }
+    done
     exit 1
 }
 
-# A display number nobody uses; Xvfb itself refuses one that is taken, so try the next.
-for n in $(seq 140 199); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 100); do
-        xdotool getdisplaygeometry >/dev/null 2>&1 && break
-        kill -0 "$xvfb_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$xvfb_pid" 2>/dev/null && break
-    xvfb_pid=
+# Xvfb picks a free display itself and writes its number once it accepts connections, so two
+# test runs at once never share a display.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
 done
-[ -n "$xvfb_pid" ] || fail "no virtual display could be started"
+[ -s "$work/display" ] || fail "no virtual display could be started"
+export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
 
-QINGSUO_UPDATE_HOST=127.0.0.1:9 "$work/qingsuo" >"$work/program.log" 2>&1 &
+# The update server must answer the version gate, or its message box would hold the program.
+"$services" --catalogue "$work/catalogue" --update-port 0 --share-port 0 --torrent-port 0 \
+    --ready-file "$work/ready" >"$work/services.log" 2>&1 &
+services_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/ready" ] && break
+    kill -0 "$services_pid" 2>/dev/null || fail "the local services did not start"
+    sleep 0.1
+done
+[ -s "$work/ready" ] || fail "the local services did not get ready"
+update_host=$(sed -n 's/.*update=\([^ ]*\).*/\1/p' "$work/ready")
+
+QINGSUO_UPDATE_HOST=$update_host "$work/qingsuo" >"$work/program.log" 2>&1 &
 program_pid=$!
 
 window=
@@ -67,7 +86,17 @@ info=$(xwininfo -id "$window")
 width=$(sed -n 's/^ *Width: //p' <<<"$info")
 height=$(sed -n 's/^ *Height: //p' <<<"$info")
 [ "$width" = 768 ] && [ "$height" = 520 ] || fail "client area is ${width}x${height}, not 768x520"
-echo "window $window: 青梭, ${width}x${height}"
+
+# A fixed frame: the window manager is told the least and the most size are both 768x520, and
+# the decorations it may draw include a minimise button but no maximise button.
+hints=$(xprop -id "$window" WM_NORMAL_HINTS _MOTIF_WM_HINTS)
+grep -q "minimum size: 768 by 520" <<<"$hints" || fail "no minimum size of 768x520: $hints"
+grep -q "maximum size: 768 by 520" <<<"$hints" || fail "no maximum size of 768x520: $hints"
+decorations=$(sed -n 's/^_MOTIF_WM_HINTS.* = [^,]*, [^,]*, \([^,]*\),.*/\1/p' <<<"$hints")
+[ -n "$decorations" ] || fail "no decoration hints: $hints"
+(( (decorations & 0x20) != 0 )) || fail "no minimise button among the decorations ($decorations)"
+(( (decorations & 0x40) == 0 )) || fail "a maximise button among the decorations ($decorations)"
+echo "window $window: 青梭, ${width}x${height}, fixed size, no maximise button"
 
 "$send_close" "$window" || fail "could not ask the window to close"
 for _ in $(seq 100); do

@@ -1,5 +1,7 @@
 #include "test_certificates.h"
 
+#include "tools/services/test_certificates.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,12 +10,11 @@
 namespace qs::test {
 namespace {
 
-void run(const std::string& command) {
-    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
-        throw std::runtime_error("certificate step failed: " + command);
-}
-
+// The local services' own authority and certificate, written where the tests' servers and
+// QINGSUO_CA_FILE can name them.
 TestCertificates make() {
+    services::TlsIdentity identity = services::makeTestCertificates();
+    if (identity.caPem.empty()) throw std::runtime_error("no test certificates could be made");
     char folderTemplate[] = "/tmp/qingsuo-web-tls-XXXXXX";
     if (!mkdtemp(folderTemplate)) throw std::runtime_error("no temporary folder");
     TestCertificates c;
@@ -21,15 +22,9 @@ TestCertificates make() {
     c.authority = c.folder + "/ca.pem";
     c.serverCertificate = c.folder + "/server.pem";
     c.serverKey = c.folder + "/server.key";
-    const std::string ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-    run("openssl req -x509 " + ec + " -keyout " + c.folder + "/ca.key -out " + c.authority +
-        " -days 2 -subj /CN=qingsuo-test-authority -addext basicConstraints=critical,CA:TRUE"
-        " -addext keyUsage=critical,keyCertSign");
-    run("openssl req " + ec + " -keyout " + c.serverKey + " -out " + c.folder +
-        "/server.csr -subj /CN=127.0.0.1");
-    std::ofstream(c.folder + "/server.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n";
-    run("openssl x509 -req -in " + c.folder + "/server.csr -CA " + c.authority + " -CAkey " + c.folder +
-        "/ca.key -CAcreateserial -days 2 -extfile " + c.folder + "/server.ext -out " + c.serverCertificate);
+    std::ofstream(c.authority) << identity.caPem;
+    std::ofstream(c.serverCertificate) << identity.certPem;
+    std::ofstream(c.serverKey) << identity.keyPem;
     return c;
 }
 
