@@ -3,6 +3,9 @@
 #include "platform/codepage.h"
 #include "platform/simplified_chinese.h"
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <string_view>
 
 namespace qs {
@@ -54,6 +57,33 @@ std::size_t gbkCharLength(std::string_view text, std::size_t at) {
     return lead >= 0x81 && lead <= 0xFE && at + 1 < text.size() ? 2 : 1;
 }
 
+// The simplified form of one double-byte GBK character, as a double-byte GBK code; the code
+// itself when there is none, when GBK cannot write it, or when the bytes are no GBK character.
+std::uint16_t computeSimplifiedGbkCode(std::uint16_t code) {
+    const char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    std::u16string units = decodeToUtf16(std::string_view(bytes, 2), kGbk);
+    if (units.size() != 1 || units[0] == u'\xFFFD') return code;
+    char32_t simplified = simplifiedCodePoint(units[0]);
+    if (simplified == units[0] || simplified > 0xFFFF) return code;
+    Text written =
+        encodeFromUtf16(std::u16string(1, static_cast<char16_t>(simplified)), kGbk, Unmappable::EndText);
+    if (written.size() != 2) return code;
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(written[0]) << 8 |
+                                      static_cast<unsigned char>(written[1]));
+}
+
+// Each character is looked up once per process; 0 marks a code not looked up yet (no double-byte
+// code is 0). Threads that race on one entry compute the same value.
+std::uint16_t simplifiedGbkCode(std::uint16_t code) {
+    static std::array<std::atomic<std::uint16_t>, 65536> known{};
+    std::uint16_t value = known[code].load(std::memory_order_relaxed);
+    if (value == 0) {
+        value = computeSimplifiedGbkCode(code);
+        known[code].store(value, std::memory_order_relaxed);
+    }
+    return value;
+}
+
 } // namespace
 
 ByteString multiByteToWide(const Text& text, int codePage) {
@@ -83,16 +113,11 @@ Text toSimplifiedChinese(const Text& text) {
     for (std::size_t at = 0; at < in.size();) {
         std::size_t n = gbkCharLength(in, at);
         if (n == 2) {
-            std::u16string units = decodeToUtf16(in.substr(at, n), kGbk);
-            if (units.size() == 1 && units[0] != u'\xFFFD') {
-                char32_t simplified = simplifiedCodePoint(units[0]);
-                if (simplified != units[0] && simplified <= 0xFFFF) {
-                    std::u16string mapped(1, static_cast<char16_t>(simplified));
-                    // A form GBK cannot write, or one of another byte length, leaves the character alone.
-                    Text bytes = encodeFromUtf16(mapped, kGbk, Unmappable::EndText);
-                    if (bytes.size() == n) out.replace(at, n, bytes);
-                }
-            }
+            auto code = static_cast<std::uint16_t>(static_cast<unsigned char>(in[at]) << 8 |
+                                                   static_cast<unsigned char>(in[at + 1]));
+            std::uint16_t mapped = simplifiedGbkCode(code);
+            out[at] = static_cast<char>(mapped >> 8);
+            out[at + 1] = static_cast<char>(mapped & 0xFF);
         }
         at += n;
     }

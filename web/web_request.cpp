@@ -25,7 +25,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::atomic<int> workersRunning{0};
+std::mutex workersLock;
+std::condition_variable workersChanged;
+int workersRunning = 0;
+
+void countWorker(int change) {
+    {
+        std::lock_guard<std::mutex> hold(workersLock);
+        workersRunning += change;
+    }
+    workersChanged.notify_all();
+}
 
 // What the caller and its worker share. The worker holds its own reference, so a worker whose
 // caller has timed out and left still writes into memory of its own and into nobody else's.
@@ -46,16 +56,16 @@ void runWorker(const std::shared_ptr<Exchange>& exchange) {
         if (exchange->wakeCaller) exchange->wakeCaller();
     }
     exchange->done.notify_all();
-    --workersRunning;
+    countWorker(-1);
 }
 
 bool startWorkerThread(const std::shared_ptr<Exchange>& exchange) {
-    ++workersRunning;
+    countWorker(+1);
     try {
         std::thread(runWorker, exchange).detach();
         return true;
     } catch (const std::system_error&) {
-        --workersRunning;
+        countWorker(-1);
         return false;
     }
 }
@@ -114,7 +124,13 @@ const Text& webTimeoutMessage() {
 }
 
 int runningRequestWorkers() {
-    return workersRunning.load();
+    std::lock_guard<std::mutex> hold(workersLock);
+    return workersRunning;
+}
+
+bool waitForRequestWorkers(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> hold(workersLock);
+    return workersChanged.wait_for(hold, limit, [] { return workersRunning == 0; });
 }
 
 ByteString webRequest(Text& url, int method, const Text& proxy, const Text& headers,

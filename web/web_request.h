@@ -5,6 +5,7 @@
 
 #include "app/text.h"
 
+#include <chrono>
 #include <optional>
 
 namespace qs {
@@ -27,5 +28,9 @@ ByteString webRequest(Text& url, int method = 0, const Text& proxy = {}, const T
 
 // Request workers still running, those of timed-out calls included.
 int runningRequestWorkers();
+// Sleeps until every request worker has ended or `limit` has passed; true when none is left. An
+// abandoned worker gives up its transfer soon after its caller left, so the program's exit can
+// wait for it briefly instead of ending under it.
+bool waitForRequestWorkers(std::chrono::milliseconds limit);
 
 } // namespace qs

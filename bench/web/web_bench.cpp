@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 using namespace qs;
 using Clock = std::chrono::steady_clock;
@@ -52,6 +51,11 @@ void silentWait(int seconds) {
                 seconds, wall,
                 bytesToText(result) == webTimeoutMessage() ? "time-out message" : "UNEXPECTED RESULT", cpu,
                 100.0 * cpu / wall, ticks);
+    // The server is still silent: the abandoned worker has to give up by itself.
+    start = Clock::now();
+    bool ended = waitForRequestWorkers(std::chrono::seconds(5));
+    std::printf("abandoned worker %s %.3f s after its caller left\n", ended ? "ended" : "still running",
+                secondsSince(start));
 }
 
 void roundTrips(int count, int bodySize) {
@@ -98,9 +102,5 @@ int main(int argc, char** argv) {
     roundTrips(200, 100);
     roundTrips(20, 1 << 20);
     silentWait(seconds);
-    // Let the abandoned worker see that nobody waits any more.
-    auto giveUp = Clock::now() + std::chrono::seconds(5);
-    while (runningRequestWorkers() > 0 && Clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return 0;
 }

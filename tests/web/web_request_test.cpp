@@ -38,14 +38,9 @@ std::string requestHead(const std::string& verb, const std::string& path, int po
     return verb + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
 }
 
-// Waits (processing events) until every worker, abandoned ones included, has ended.
+// Every worker, abandoned ones included, must end on its own once its caller is gone.
 void drainWorkers() {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (runningRequestWorkers() > 0 && std::chrono::steady_clock::now() < giveUp) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_EQ(runningRequestWorkers(), 0);
+    ASSERT_TRUE(waitForRequestWorkers(std::chrono::seconds(20)));
 }
 
 class WebRequest : public ::testing::Test {
