@@ -23,7 +23,10 @@ using qs::services::ServicesOptions;
 
 const char* kUsage = R"(usage: qingsuo-services [options]
   --catalogue DIR        catalogue folder (key.ini, 1.ini, 2.ini, 3.ini) to serve as Y1.zip;
-                         without it /Y1.zip answers 404 and the torrent site knows no code
+                         without it (and without --records) /Y1.zip answers 404 and the
+                         torrent site knows no code
+  --records N            no folder: serve a sample catalogue of N records made at start
+  --seed S               the sample catalogue's seed, default 1
   --update-port N        update server, archive and cover host (HTTP), default 18080; 0 any
   --share-port N         file-sharing service (HTTPS), default 18443; 0 any
   --torrent-port N       torrent search site (HTTPS), default 18444; 0 any
@@ -81,6 +84,10 @@ int main(int argc, char** argv) {
         };
         if (arg == "--catalogue")
             options.catalogueFolder = value();
+        else if (arg == "--records")
+            options.sampleRecords = std::stoi(value());
+        else if (arg == "--seed")
+            options.sampleSeed = static_cast<unsigned>(std::stoul(value()));
         else if (arg == "--update-port")
             options.updatePort = std::stoi(value());
         else if (arg == "--share-port")

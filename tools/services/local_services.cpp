@@ -1,5 +1,6 @@
 #include "tools/services/local_services.h"
 
+#include "tools/sample_catalogue.h"
 #include "tools/services/catalogue_archive.h"
 #include "tools/services/cover_picture.h"
 #include "tools/services/test_certificates.h"
@@ -12,9 +13,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace qs::services {
 namespace {
@@ -51,6 +54,7 @@ struct LocalServices::Impl {
     std::string archive;
     std::set<std::string> codes;
     std::atomic<bool> stopping{false};
+    std::filesystem::path sampleFolder; // a catalogue made at start, removed at the end
     std::mutex coverMutex;
     std::mutex logMutex;
     std::map<std::string, std::string> covers;
@@ -199,8 +203,15 @@ struct LocalServices::Impl {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
-    // The archive and the known codes from the catalogue folder, if one was given.
+    // The archive and the known codes from the catalogue folder, if one was given or made.
     bool loadCatalogue(std::string* error) {
+        if (options.catalogueFolder.empty() && options.sampleRecords > 0) {
+            sampleFolder = std::filesystem::temp_directory_path() /
+                           ("qingsuo-services-" + std::to_string(getpid()) + "-" + std::to_string(ports[0]));
+            writeSampleCatalogue(sampleFolder.string(), options.sampleRecords, options.sampleSeed,
+                                 "http://127.0.0.1:" + std::to_string(ports[0]) + "/covers/");
+            options.catalogueFolder = sampleFolder.string();
+        }
         if (options.catalogueFolder.empty()) return true;
         archive = zipCatalogue(options.catalogueFolder);
         if (archive.empty()) {
@@ -267,6 +278,10 @@ void LocalServices::stop() {
     if (d.torrent) d.torrent->stop();
     for (auto& t : d.threads) t.join();
     d.threads.clear();
+    if (!d.sampleFolder.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(d.sampleFolder, ec);
+    }
 }
 
 int LocalServices::updatePort() const {

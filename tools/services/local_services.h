@@ -29,6 +29,10 @@ struct ServicesOptions {
     // Folder holding the catalogue's data files (key.ini, 1.ini, 2.ini, 3.ini); the parts go
     // into the archive and their codes are the torrent site's known codes. Empty: no archive.
     std::string catalogueFolder;
+    // Without a folder: a sample catalogue of this many records (0: none) made at start, its
+    // covers on this services' cover host.
+    int sampleRecords = 0;
+    unsigned sampleSeed = 1;
     std::string versionMarker = "2";
     bool stallVersion = false; // /i.txt never answers
     std::string fileId = "qingsuo-catalogue-y1";
