@@ -179,7 +179,7 @@ protected:
     std::string updateHost_, shareHost_, torrentHost_;
 };
 
-TEST_F(FirstStartTest, DownloadsAndUnpacksTheCatalogueThenKeepsItForTheNextStart) {
+TEST_F(FirstStartTest, DownloadsUnpacksAndSearchesTheCatalogueThenKeepsItForTheNextStart) {
     startServices();
     {
         auto program = startProgram();
@@ -205,16 +205,17 @@ TEST_F(FirstStartTest, DownloadsAndUnpacksTheCatalogueThenKeepsItForTheNextStart
         for (const char* part : {"1.ini", "2.ini", "3.ini"})
             EXPECT_TRUE(readFile(program_ / "res" / part) == readFile(folder_.path() / "catalogue" / part))
                 << part;
+
+        // Keyword mode finds the one title holding 1042.
+        EXPECT_EQ(search(window, "1042"), "【青梭】搜索完毕，共搜索到1条结果。");
     }
     {
         auto program = startProgram();
         std::string window = findWindow("^青梭", *program);
         ASSERT_FALSE(window.empty()) << "exit " << program->waitForExit(0s).value_or(-1) << "\n"
                                      << readFile(folder_.path() / "program.log") << readFile(servicesLog());
-        // The worker has asked for the marker once more and found the catalogue in place.
-        for (int i = 0; i < 200 && countLines(readFile(servicesLog()), "/i.txt") < 2; ++i)
-            std::this_thread::sleep_for(50ms);
-        EXPECT_EQ(xdotool("getwindowname " + window), "青梭");
+        // The catalogue is loaded from what the first start unpacked.
+        EXPECT_EQ(search(window, "3999"), "【青梭】搜索完毕，共搜索到1条结果。");
     }
     std::string log = readFile(servicesLog());
     EXPECT_EQ(countLines(log, "update GET /i.txt 200"), 2) << log;
