@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <poll.h>
 #include <sstream>
 
 namespace qs {
@@ -39,21 +38,24 @@ class FirstStartTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (commandOutput("command -v Xvfb").empty() || commandOutput("command -v xdotool").empty()) return;
-        // Xvfb picks a free display itself and writes its number to descriptor 3, so test
-        // programs running side by side never share one.
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        xvfb_ =
-            new ChildProcess({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                             {}, "/dev/null", fds[1]);
-        close(fds[1]);
-        std::string number;
-        pollfd wait{fds[0], POLLIN, 0};
-        char c;
-        while (poll(&wait, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        display_ = ":" + number;
-        if (number.empty()) xvfb_->stop();
+        // A display number of its own, away from the low numbers that Xvfb -displayfd hands out
+        // (and whose sockets it may unlink while it searches). A number already locked is
+        // refused by Xvfb before it touches any socket, so a refusal just means: try another.
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            int n = 300 + static_cast<int>((getpid() * 7919L + attempt * 104729L) % 600);
+            std::string number = std::to_string(n);
+            if (fs::exists("/tmp/.X" + number + "-lock")) continue;
+            auto xvfb =
+                std::make_unique<ChildProcess>(std::vector<std::string>{"Xvfb", ":" + number, "-screen", "0",
+                                                                        "1024x768x24", "-nolisten", "tcp"},
+                                               std::map<std::string, std::string>{}, "/dev/null");
+            for (int i = 0; i < 200 && xvfb->running() && !fs::exists("/tmp/.X11-unix/X" + number); ++i)
+                std::this_thread::sleep_for(25ms);
+            if (!xvfb->running()) continue;
+            display_ = ":" + number;
+            xvfb_ = xvfb.release();
+            return;
+        }
     }
     static void TearDownTestSuite() {
         delete xvfb_;

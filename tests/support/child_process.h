@@ -22,9 +22,8 @@ namespace qs::test {
 class ChildProcess {
 public:
     // The child gets this process's environment with `changes` applied (an empty value unsets).
-    // `passFd`, when not -1, is handed to the child as its descriptor 3.
     ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& changes,
-                 const std::string& outputFile, int passFd = -1) {
+                 const std::string& outputFile) {
         std::map<std::string, std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string entry = *e;
@@ -49,7 +48,6 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (passFd != -1) posix_spawn_file_actions_adddup2(&actions, passFd, 3);
         if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
