@@ -49,9 +49,14 @@ protected:
                 std::make_unique<ChildProcess>(std::vector<std::string>{"Xvfb", ":" + number, "-screen", "0",
                                                                         "1024x768x24", "-nolisten", "tcp"},
                                                std::map<std::string, std::string>{}, "/dev/null");
-            for (int i = 0; i < 200 && xvfb->running() && !fs::exists("/tmp/.X11-unix/X" + number); ++i)
-                std::this_thread::sleep_for(25ms);
-            if (!xvfb->running()) continue;
+            // Ready once a client gets through; a socket file alone may be a dead server's.
+            bool ready = false;
+            for (int i = 0; i < 200 && xvfb->running() && !ready; ++i) {
+                ready =
+                    !commandOutput("DISPLAY=:" + number + " xdotool getdisplaygeometry 2>/dev/null").empty();
+                if (!ready) std::this_thread::sleep_for(25ms);
+            }
+            if (!ready || !xvfb->running()) continue;
             display_ = ":" + number;
             xvfb_ = xvfb.release();
             return;
