@@ -1,6 +1,7 @@
 // The local services as the program's own readers see them: plain and TLS endpoints, the
 // archive and its faults, torrent pages and cover pictures.
 
+#include "catalogue/loading.h"
 #include "platform/codepage.h"
 #include "platform/download_manager.h"
 #include "platform/url_file.h"
@@ -188,6 +189,34 @@ TEST_F(ServicesTest, APortInUseOrAnEmptyCatalogueFolderIsReportedAndLeavesNothin
     LocalServices third(empty);
     EXPECT_FALSE(third.start(&error));
     EXPECT_NE(error.find("nothing here"), std::string::npos) << error;
+}
+
+TEST_F(ServicesTest, WithoutAFolderASampleCatalogueIsMadeWithCoversOnTheServicesOwnHost) {
+    ServicesOptions options;
+    options.updatePort = options.sharePort = options.torrentPort = 0;
+    options.sampleRecords = 300;
+    LocalServices s(options);
+    std::string error;
+    ASSERT_TRUE(s.start(&error)) << error;
+    EXPECT_FALSE(s.knownCodes().empty());
+    fs::path zip = folder_.path() / "Y1.zip";
+    std::ofstream(zip, std::ios::binary) << s.archive();
+    fs::path res = folder_.path() / "res";
+    ASSERT_TRUE(extractZip(zip.string(), res.string()));
+    Text catalogue = readCatalogueParts(res.string());
+    std::string coverBase = "http://" + s.updateHost() + "/covers/";
+    auto at = catalogue.find(coverBase);
+    ASSERT_NE(at, std::string::npos);
+    std::string cover = catalogue.substr(at, catalogue.find(gbk("图片/"), at) - at);
+    std::string picture = readUrlFile(cover).str();
+    QImage image;
+    EXPECT_TRUE(image.loadFromData(reinterpret_cast<const uchar*>(picture.data()),
+                                   static_cast<int>(picture.size()), "JPEG"))
+        << cover;
+    // A code of the catalogue has results on the torrent site.
+    std::string code = *s.knownCodes().begin();
+    EXPECT_TRUE(isResultPage(bytesToText(readUrlFile("https://" + s.torrentHost() + "/search/" + code))))
+        << code;
 }
 
 TEST_F(ServicesTest, CoverPicturesAreJpegsOfTheirOwn) {
