@@ -300,6 +300,25 @@ TEST_F(DownloadManagerTest, SendsTheRecordsRefererOrTheLinkItself) {
     }
 }
 
+TEST_F(DownloadManagerTest, GoesThroughTheRecordsProxyWhenOneIsSet) {
+    // A proxy is asked for the whole address; this one answers for a host that does not exist.
+    test::LocalServer proxy;
+    std::string asked;
+    proxy.server().Get(".*", [&](const httplib::Request& q, httplib::Response& r) {
+        asked = q.target;
+        r.set_content("through the proxy", "application/zip");
+    });
+    proxy.start();
+    Download download;
+    TaskParam p = task("http://archive.invalid/Y1.zip");
+    p.httpProxy = "127.0.0.1:" + std::to_string(proxy.port());
+    ASSERT_TRUE(download.addTask(p));
+    ASSERT_TRUE(log_.waitForEnd());
+    EXPECT_EQ(log_.snapshot().back(), (Event{kEventTaskEnded, 17, 1}));
+    EXPECT_EQ(readFile(p.savePath), "through the proxy");
+    EXPECT_EQ(asked, "http://archive.invalid/Y1.zip");
+}
+
 TEST_F(DownloadManagerTest, TheRecordIsCopiedWhenTheTaskIsAdded) {
     Download download;
     TaskParam p = task(server_.url("/Y1.zip"));
