@@ -46,10 +46,12 @@ trap 'exit 143' TERM
 display_works() { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }
 
 if ! display_works; then
-    # Xvfb picks a free display itself and writes its number once it accepts connections.
+    # Xvfb picks a free display itself and writes its number once it accepts connections;
+    # -noreset keeps it from resetting when a short-lived client (xdotool) is the last to leave
+    # just as the program connects.
     display_file="$XDG_RUNTIME_DIR/qingsuo-display.$$"
     rm -f "$display_file"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$display_file" >/dev/null 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 100); do
         [ -s "$display_file" ] && break
