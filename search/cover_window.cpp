@@ -85,7 +85,9 @@ QWidget* coverWindow() {
     return openWindow.data();
 }
 
-QImage coverPicture() { return openWindow ? openWindow->picture() : QImage(); }
+QImage coverPicture() {
+    return openWindow ? openWindow->picture() : QImage();
+}
 
 void showCover() {
     auto controls = mainWindowControls();
