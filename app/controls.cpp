@@ -26,6 +26,10 @@ void ListViewControl::deleteAllRows() {
 int ListViewControl::insertRow() {
     return store_->appendRow();
 }
+int ListViewControl::appendRow(std::initializer_list<std::string_view> texts, int image,
+                               std::shared_ptr<const void> source) {
+    return store_->appendRow(texts, image, std::move(source));
+}
 void ListViewControl::setText(int row, int column, const Text& text) {
     store_->setText(row, column, text);
 }
@@ -77,6 +81,9 @@ void ListBoxControl::clear() {
 }
 void ListBoxControl::addItem(const Text& text) {
     store_->appendRow(text);
+}
+void ListBoxControl::addItem(std::string_view text, std::shared_ptr<const void> source) {
+    store_->appendRow({text}, -1, std::move(source));
 }
 Text ListBoxControl::itemText(int index) const {
     return store_->text(index, 0);

@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace qs {
 
@@ -31,6 +33,11 @@ public:
     ~ListViewControl();
     void deleteAllRows();
     int insertRow(); // appends an empty row, returns its index from 0
+    // Appends a whole row at once: its column texts (from column 0) are views into `source`,
+    // which the list keeps alive while the row exists, so nothing is copied; column 0 shows
+    // `image`. Returns the row's index. For long result lists drawn from the catalogue.
+    int appendRow(std::initializer_list<std::string_view> texts, int image,
+                  std::shared_ptr<const void> source);
     void setText(int row, int column, const Text& text);
     void setImage(int row, int column, int image);
     Text text(int row, int column) const; // empty for a row or column that does not exist
@@ -54,6 +61,8 @@ public:
     ~ListBoxControl();
     void clear();
     void addItem(const Text& text);
+    // Appends an item that is a view into `source`, kept alive while the item exists.
+    void addItem(std::string_view text, std::shared_ptr<const void> source);
     Text itemText(int index) const; // empty when index < 0 or >= count
     int count() const;
 

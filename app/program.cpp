@@ -3,6 +3,7 @@
 #include "catalogue/archive_download.h"
 #include "catalogue/loading.h"
 #include "catalogue/startup_worker.h"
+#include "search/catalogue_search.h"
 #include "search/cover_window.h"
 #include "torrent/torrent_lookup.h"
 
@@ -19,6 +20,7 @@ StartupHooks programStartupHooks() {
 
 WindowEvents programWindowEvents() {
     WindowEvents events;
+    events.searchClicked = startSearch;
     events.resultDoubleClicked = lookupSelectedEntry;
     events.openCommand = lookupSelectedEntry;
     events.coverCommand = showCover;

@@ -12,6 +12,8 @@ void RowStore::clear() {
         if (closed_) return;
         cells_.clear();
         images_.clear();
+        owned_.clear();
+        sources_.clear();
         rows_ = 0;
         ++epoch_;
         dirtyFirst_ = dirtyLast_ = -1;
@@ -37,8 +39,8 @@ int RowStore::appendRow(const Text& column0) {
     {
         std::lock_guard lock(mutex_);
         if (closed_) return -1;
-        cells_.push_back(column0);
-        cells_.resize(cells_.size() + static_cast<std::size_t>(columns_ - 1));
+        cells_.resize(cells_.size() + static_cast<std::size_t>(columns_));
+        setCell(cells_[cells_.size() - static_cast<std::size_t>(columns_)], column0);
         images_.resize(images_.size() + static_cast<std::size_t>(columns_), -1);
         row = rows_++;
     }
@@ -46,11 +48,47 @@ int RowStore::appendRow(const Text& column0) {
     return row;
 }
 
+int RowStore::appendRow(std::initializer_list<std::string_view> texts, int image,
+                        std::shared_ptr<const void> source) {
+    int row;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return -1;
+        const std::size_t first = cells_.size();
+        cells_.resize(first + static_cast<std::size_t>(columns_));
+        images_.resize(images_.size() + static_cast<std::size_t>(columns_), -1);
+        images_[first] = image;
+        std::size_t column = 0;
+        for (std::string_view text : texts) {
+            if (column == static_cast<std::size_t>(columns_)) break;
+            Cell& cell = cells_[first + column++];
+            if (!source || text.size() > UINT32_MAX)
+                setCell(cell, Text(text)); // nothing keeps the bytes alive: keep a copy
+            else
+                cell = Cell{text.data(), static_cast<std::uint32_t>(text.size())};
+        }
+        // Consecutive rows mostly share one source; keep each only once in a row.
+        if (source && (sources_.empty() || sources_.back() != source)) sources_.push_back(std::move(source));
+        row = rows_++;
+    }
+    notify();
+    return row;
+}
+
+void RowStore::setCell(Cell& cell, const Text& text) {
+    if (text.empty()) {
+        cell = Cell{};
+        return;
+    }
+    const Text& kept = owned_.emplace_back(text);
+    cell = Cell{kept.data(), static_cast<std::uint32_t>(std::min<std::size_t>(kept.size(), UINT32_MAX))};
+}
+
 void RowStore::setText(int row, int column, const Text& text) {
     {
         std::lock_guard lock(mutex_);
         if (!valid(row, column)) return;
-        cells_[static_cast<std::size_t>(row) * columns_ + column] = text;
+        setCell(cells_[static_cast<std::size_t>(row) * columns_ + column], text);
         markDirty(row);
     }
     notify();
@@ -69,7 +107,8 @@ void RowStore::setImage(int row, int column, int image) {
 Text RowStore::text(int row, int column) const {
     std::lock_guard lock(mutex_);
     if (!valid(row, column)) return {};
-    return cells_[static_cast<std::size_t>(row) * columns_ + column];
+    const Cell& cell = cells_[static_cast<std::size_t>(row) * columns_ + column];
+    return Text(cell.data ? cell.data : "", cell.size);
 }
 
 int RowStore::image(int row, int column) const {
@@ -113,8 +152,10 @@ void RowStore::close() {
     {
         std::lock_guard lock(mutex_);
         closed_ = true;
-        std::vector<Text>().swap(cells_);
+        std::vector<Cell>().swap(cells_);
         std::vector<int>().swap(images_);
+        std::deque<Text>().swap(owned_);
+        std::vector<std::shared_ptr<const void>>().swap(sources_);
         rows_ = 0;
         ++epoch_;
         dirtyFirst_ = dirtyLast_ = -1;

@@ -7,8 +7,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 namespace qs {
@@ -22,6 +26,10 @@ public:
     void clear();
     int appendRow();                    // an empty row; its index, or -1 once the store is closed
     int appendRow(const Text& column0); // a row with its first cell set
+    // A row whose cells (from column 0) are views into `source`, which the store keeps alive
+    // until it is cleared; column 0 gets `image` (-1 for none).
+    int appendRow(std::initializer_list<std::string_view> texts, int image,
+                  std::shared_ptr<const void> source);
     void setText(int row, int column, const Text& text);
     void setImage(int row, int column, int image);
 
@@ -54,9 +62,19 @@ private:
     void markDirty(int row);
     void notify();
 
+    // A cell is a view: into a text the store owns, or into a source it keeps alive. Long lists
+    // drawn from the catalogue then cost 16 bytes a cell instead of a copy of every text.
+    struct Cell {
+        const char* data = nullptr;
+        std::uint32_t size = 0;
+    };
+    void setCell(Cell& cell, const Text& text);
+
     const int columns_;
     mutable std::mutex mutex_;
-    std::vector<Text> cells_; // row-major, columns_ per row
+    std::vector<Cell> cells_;                          // row-major, columns_ per row
+    std::deque<Text> owned_;                           // texts set by copy; a deque never moves them
+    std::vector<std::shared_ptr<const void>> sources_; // what view cells point into
     std::vector<int> images_;
     int rows_ = 0;
     std::uint64_t epoch_ = 0;

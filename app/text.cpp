@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace qs {
 namespace {
 
@@ -19,6 +23,50 @@ inline int length(std::string_view t) {
 // it, otherwise one.
 inline std::size_t charWidth(std::string_view t, std::size_t i) {
     return isLeadByte(t[i]) && i + 1 < t.size() ? 2 : 1;
+}
+
+// The first occurrence of the bytes s (m >= 2) in h[0, n), or null. Searching the whole
+// catalogue for a title word is the program's hottest loop, so where the processor allows,
+// 32 positions are tested at once for the needle's first and last byte, and only the rare
+// positions where both agree are compared in full.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) const char* findBytesWide(const char* h, std::size_t n, const char* s,
+                                                          std::size_t m) {
+    const __m256i first = _mm256_set1_epi8(s[0]);
+    const __m256i last = _mm256_set1_epi8(s[m - 1]);
+    std::size_t i = 0;
+    for (; i + m - 1 + 64 <= n; i += 64) {
+        const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i));
+        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i + m - 1));
+        const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i + 32));
+        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i + 32 + m - 1));
+        const __m256i e0 = _mm256_and_si256(_mm256_cmpeq_epi8(a0, first), _mm256_cmpeq_epi8(b0, last));
+        const __m256i e1 = _mm256_and_si256(_mm256_cmpeq_epi8(a1, first), _mm256_cmpeq_epi8(b1, last));
+        if (_mm256_testz_si256(_mm256_or_si256(e0, e1), _mm256_or_si256(e0, e1))) continue;
+        std::uint64_t mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(e0)) |
+                             static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(e1)))
+                                 << 32;
+        while (mask) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(mask));
+            if (std::memcmp(h + at + 1, s + 1, m - 2) == 0) return h + at;
+            mask &= mask - 1;
+        }
+    }
+    return static_cast<const char*>(memmem(h + i, n - i, s, m));
+}
+
+bool wideSearchAvailable() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+#endif
+
+const char* findBytes(const char* h, std::size_t n, const char* s, std::size_t m) {
+    if (m == 1) return static_cast<const char*>(std::memchr(h, s[0], n));
+#if defined(__x86_64__)
+    if (wideSearchAvailable()) return findBytesWide(h, n, s, m);
+#endif
+    return static_cast<const char*>(memmem(h, n, s, m));
 }
 
 inline char foldAscii(char c) {
@@ -65,9 +113,9 @@ std::size_t findText(std::string_view t, std::string_view s, std::size_t from) {
     std::size_t known = from; // a position known to start a character
     std::size_t at = from;
     while (n - at >= m) {
-        const void* hit = memmem(t.data() + at, n - at, s.data(), m);
+        const char* hit = findBytes(t.data() + at, n - at, s.data(), m);
         if (!hit) break;
-        const std::size_t p = static_cast<std::size_t>(static_cast<const char*>(hit) - t.data());
+        const std::size_t p = static_cast<std::size_t>(hit - t.data());
         if (atCharacterStart(t, known, p)) return p;
         // p is the second byte of a pair, so p + 1 starts a character: later tests need not
         // look further back than that, which keeps long runs of double-byte text linear.

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -55,8 +57,12 @@ void cryptInPlace(const des_ctx& ctx, Direction direction, std::uint8_t* data, s
     std::vector<std::thread> helpers;
     for (std::size_t start = perSlice; start < length; start += perSlice) {
         const std::size_t n = std::min(perSlice, length - start);
-        helpers.emplace_back(
-            [&ctx, direction, data, start, n] { cryptBlocks(ctx, direction, data + start, n); });
+        try {
+            helpers.emplace_back(
+                [&ctx, direction, data, start, n] { cryptBlocks(ctx, direction, data + start, n); });
+        } catch (const std::system_error&) {
+            cryptBlocks(ctx, direction, data + start, n); // no thread to be had: do it here
+        }
     }
     cryptBlocks(ctx, direction, data, std::min(perSlice, length));
     for (auto& t : helpers) t.join();
@@ -151,14 +157,26 @@ ByteString encryptDataFile(const ByteString& payload, const Text& password) {
     return ByteString(std::move(block));
 }
 
+bool readFileAt(const std::string& path, std::string& buffer, std::size_t offset) {
+    buffer.resize(offset);
+    std::error_code error;
+    // Only a regular file: a folder opens as a stream too and reports a nonsense size.
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || size == 0) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    buffer.resize(offset + static_cast<std::size_t>(size));
+    if (!in.read(buffer.data() + offset, static_cast<std::streamsize>(size)) || in.peek() != EOF) {
+        buffer.resize(offset); // unreadable, or it changed size under us
+        return false;
+    }
+    return true;
+}
+
 ByteString readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return {};
-    const std::streamoff size = in.tellg();
-    if (size <= 0) return {};
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    in.seekg(0);
-    if (!in.read(bytes.data(), size)) return {};
+    std::string bytes;
+    readFileAt(path, bytes, 0);
     return ByteString(std::move(bytes));
 }
 

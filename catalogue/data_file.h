@@ -40,7 +40,10 @@ ByteString decryptDataFile(const ByteString& data, const Text& password);
 // The container of a payload; an empty payload has no container and gives the empty ByteString.
 ByteString encryptDataFile(const ByteString& payload, const Text& password);
 
-// A whole file's bytes; a missing or unreadable file reads as the empty ByteString.
+// A whole file's bytes; a missing or unreadable file (a folder too) reads as the empty ByteString.
 ByteString readWholeFile(const std::string& path);
+// Reads a whole regular file into `buffer` from `offset` on, resizing the buffer to end there;
+// false (the buffer cut back to `offset`) when it cannot be read or is empty.
+bool readFileAt(const std::string& path, std::string& buffer, std::size_t offset);
 
 } // namespace qs

@@ -17,17 +17,6 @@ std::string resFolder() {
     return programDirectory() + "/res";
 }
 
-// Reads a whole file into `buffer` at `offset`, growing it; false when it cannot be read.
-bool appendFile(const std::string& path, std::string& buffer, std::size_t offset) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    const std::streamoff size = in.tellg();
-    if (size <= 0) return false;
-    buffer.resize(offset + static_cast<std::size_t>(size));
-    in.seekg(0);
-    return static_cast<bool>(in.read(buffer.data() + offset, size));
-}
-
 } // namespace
 
 TextList readCategoryList(const std::string& path) {
@@ -59,7 +48,7 @@ Text readCatalogueParts(const std::string& folder) {
     std::size_t kept = 0;
     for (const char* name : {"/1.ini", "/2.ini", "/3.ini"}) {
         std::size_t offset = 0, length = 0;
-        if (appendFile(folder + name, joined, kept) &&
+        if (readFileAt(folder + name, joined, kept) &&
             decryptDataFileInPlace(joined.data() + kept, joined.size() - kept, dataFilePassword(), &offset,
                                    &length) == DataFileRefusal::None) {
             char* payload = joined.data() + kept + offset;
@@ -73,8 +62,12 @@ Text readCatalogueParts(const std::string& folder) {
     return joined;
 }
 
+void loadCatalogueFrom(const std::string& folder) {
+    replaceCatalogue(readCatalogueParts(folder));
+}
+
 void loadCatalogue() {
-    replaceCatalogue(readCatalogueParts(resFolder()));
+    loadCatalogueFrom(resFolder());
 }
 
 } // namespace qs

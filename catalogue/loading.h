@@ -17,6 +17,9 @@ void loadCategoryList();
 // been unpacked; safe on any thread.
 void loadCatalogue();
 
+// loadCatalogue over the parts in `folder` instead of the program's res folder.
+void loadCatalogueFrom(const std::string& folder);
+
 // The lines of a category list file (decrypted, cut at the first zero byte, split by CR LF).
 TextList readCategoryList(const std::string& path);
 

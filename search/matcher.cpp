@@ -1,6 +1,7 @@
 #include "search/matcher.h"
 
 #include "platform/codepage.h"
+#include "search/candidates.h"
 #include "search/record.h"
 
 #include <cstring>
@@ -66,6 +67,7 @@ bool recordMatches(std::string_view record, SearchMode mode, const SearchTexts& 
 bool matchRecords(std::string_view catalogue, SearchMode mode, const SearchTextSource& texts,
                   const MatchSink& sink) {
     std::size_t pos = 0; // always the start of a record
+    CandidateFinder candidates(catalogue, requiredText(mode, texts()));
     while (pos < catalogue.size()) {
         const SearchTexts current = texts();
         const std::string_view required = requiredText(mode, current);
@@ -73,7 +75,7 @@ bool matchRecords(std::string_view catalogue, SearchMode mode, const SearchTextS
         if (!required.empty()) {
             // A record without the required text cannot match (a name is part of its record),
             // so all records before its next occurrence are passed over unread.
-            const std::size_t hit = findText(catalogue, required, pos);
+            const std::size_t hit = candidates.next(required, pos);
             if (hit == npos) break;
             start = recordStartBefore(catalogue, pos, hit);
         }

@@ -4,6 +4,7 @@
 
 #include "platform/codepage.h"
 #include "platform/config.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,12 @@ namespace fs = std::filesystem;
 class ResFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qingsuo-load-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
         fs::create_directory(root_ / "res");
         setProgramDirectory(root_.string());
     }
     void TearDown() override {
         setProgramDirectory("");
         releaseCatalogue();
-        fs::remove_all(root_);
     }
     void writeRaw(const std::string& name, const std::string& bytes) {
         std::ofstream(root_ / "res" / name, std::ios::binary) << bytes;
@@ -42,7 +39,8 @@ protected:
     }
     std::string res() const { return (root_ / "res").string(); }
 
-    fs::path root_;
+    test::TempFolder folder_;
+    const fs::path& root_ = folder_.path();
 };
 
 TEST_F(ResFolder, CategoryListLinesAreSplitByCrLf) {
@@ -67,7 +65,7 @@ TEST_F(ResFolder, CategoryListLinesAreSplitByCrLf) {
 
 TEST_F(ResFolder, CataloguePartsJoinInOrderAroundMissingOrBadOnes) {
     struct Case {
-        const char* one; // nullptr: file missing; "!": not a container
+        const char* one; // nullptr: file missing; "!": not a container; "/": a folder
         const char* two;
         const char* three;
         std::string joined;
@@ -77,6 +75,7 @@ TEST_F(ResFolder, CataloguePartsJoinInOrderAroundMissingOrBadOnes) {
         {"1", nullptr, "3", "13"},
         {nullptr, nullptr, "3", "3"},
         {"1", "!", "3", "13"},
+        {"/", "2", "/", "2"},
         {nullptr, nullptr, nullptr, ""},
     };
     for (const auto& c : cases) {
@@ -85,7 +84,9 @@ TEST_F(ResFolder, CataloguePartsJoinInOrderAroundMissingOrBadOnes) {
             const std::string name = std::to_string(i + 1) + ".ini";
             fs::remove(root_ / "res" / name);
             if (!parts[i]) continue;
-            if (std::string(parts[i]) == "!")
+            if (std::string(parts[i]) == "/")
+                fs::create_directory(root_ / "res" / name);
+            else if (std::string(parts[i]) == "!")
                 writeRaw(name, std::string(24, 'q'));
             else
                 writeSealed(name, parts[i]);

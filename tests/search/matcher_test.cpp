@@ -157,7 +157,8 @@ TEST(Matcher, AgreesWithTestingEveryRecordByTheCharacterWalk) {
     std::mt19937 rng(3);
     for (int round = 0; round < 1500; ++round) {
         std::string catalogue;
-        const int count = static_cast<int>(rng() % 30);
+        // Every tenth catalogue is long enough for the wide byte search to run over it.
+        const int count = static_cast<int>(round % 10 == 0 ? 200 + rng() % 400 : rng() % 30);
         for (int i = 0; i < count; ++i) catalogue += pieces[rng() % pieces.size()];
         const Text& selector = selectors[rng() % std::size(selectors)];
         const Text& search = needles[rng() % needles.size()];
@@ -174,6 +175,78 @@ TEST(Matcher, AgreesWithTestingEveryRecordByTheCharacterWalk) {
             << testing::PrintToString(catalogue) << " selector " << testing::PrintToString(selector)
             << " search " << testing::PrintToString(search);
     }
+}
+
+// Big enough for the far half to be searched ahead on a second thread: the result must not
+// depend on where the halves meet, on how many occurrences the helper keeps, or on a text that
+// changes while the search runs.
+TEST(Matcher, LargeCataloguesAgreeWithTheCharacterWalk) {
+    const std::vector<std::string> pieces = {gbk("/名字"), gbk("名字/"), gbk("图片/"), gbk("剧情"),
+                                             "A",          "B",          "\r\n",       "\xB0\x41",
+                                             "\xBC\xC6",   "xyz",        gbk("青梭"),  "\x81"};
+    std::mt19937 rng(5);
+    auto trapText = [&](std::size_t size) {
+        std::string text;
+        while (text.size() < size) text += pieces[rng() % pieces.size()];
+        return text + "\r\n";
+    };
+    // A rare record in the middle, and one at the end. The far half starts at the first byte
+    // after one below 0x80 from the middle on. The middle falls on "有" here, so the far half
+    // starts right after the "A", and "有A名" reaches over the split.
+    const std::string rare = gbk("/名字稀有A名字/图片/");
+    std::string near = trapText(3u << 20), far = trapText(3u << 20);
+    while (near.size() < far.size() + 26) near += 'x';
+    while (far.size() + 26 < near.size()) far += 'x';
+    ASSERT_EQ((near.size() + far.size() + 2 * rare.size()) / 2, near.size() + 7);
+    const std::string catalogue = near + rare + far + rare;
+    struct Case {
+        const char* selector;
+        std::string search;
+    };
+    const Case cases[] = {{"高级查找", gbk("稀有")},
+                          {"关键词", gbk("稀有")},
+                          {"高级查找", gbk("有A名")},
+                          {"高级查找", "\xBC\xC6"},
+                          {"高级查找", "AB"},
+                          {"高级查找", "A"},
+                          {"剧情", "B"}};
+    for (const auto& c : cases) {
+        const Text selector = gbk(c.selector);
+        const SearchMode mode = searchModeFor(selector);
+        std::vector<std::string> found;
+        const SearchTexts texts{selector, c.search};
+        matchRecords(
+            catalogue, mode, [&] { return texts; },
+            [&](std::string_view record) {
+                found.emplace_back(record);
+                return true;
+            });
+        const auto expected = referenceMatches(catalogue, mode, selector, c.search);
+        EXPECT_EQ(found.size(), expected.size()) << c.selector << " " << testing::PrintToString(c.search);
+        EXPECT_TRUE(found == expected) << c.selector << " " << testing::PrintToString(c.search);
+    }
+
+    // The text changes after the first match: later records are tested with the new one.
+    Text search = gbk("稀有");
+    std::vector<std::string> found;
+    matchRecords(
+        catalogue, SearchMode::Advanced,
+        [&] {
+            return SearchTexts{"", search};
+        },
+        [&](std::string_view record) {
+            found.emplace_back(record);
+            search = "\xBC\xC6";
+            return true;
+        });
+    std::vector<std::string> expected;
+    Text expectedSearch = gbk("稀有");
+    for (const std::string& record : reference::split(catalogue, recordDelimiter())) {
+        if (!reference::occurs(record, expectedSearch)) continue;
+        expected.push_back(record);
+        expectedSearch = "\xBC\xC6";
+    }
+    EXPECT_TRUE(found == expected);
 }
 
 } // namespace
