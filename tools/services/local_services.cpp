@@ -205,6 +205,7 @@ bool LocalServices::start(std::string* error) {
         return false;
     }
     d.codes = catalogueCodes(d.options.catalogueFolder);
+    for (const std::string& code : d.options.unknownCodes) d.codes.erase(code);
     if (d.options.archiveSeconds > 0)
         d.options.archiveRate = std::max(1L, static_cast<long>(d.archive.size() / d.options.archiveSeconds));
     const TlsIdentity& identity = processIdentity();
