@@ -338,6 +338,10 @@ TEST_F(JourneyTest, FromTheFirstStartToTheClipboardAndTheCover) {
     EXPECT_NE(middle, background);
 
     shot.copy(coverArea).save(QString::fromStdString((kBuild / "journey-cover.png").string()));
+
+    // In a sanitizer build a fault the program or the services survived still shows in their output.
+    for (const char* sign : {"runtime error:", "ERROR: AddressSanitizer"})
+        EXPECT_EQ(log().find(sign), std::string::npos) << log();
 }
 
 } // namespace

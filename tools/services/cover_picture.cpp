@@ -10,7 +10,8 @@ namespace qs::services {
 
 std::string coverJpeg(const std::string& key) {
     std::size_t h = std::hash<std::string>{}(key);
-    auto byte = [&](int i) { return static_cast<int>((h >> (8 * i)) & 0xff); };
+    // Indices past the hash's eight bytes wrap round; shifting by 64 bits would be undefined.
+    auto byte = [&](int i) { return static_cast<int>((h >> (8 * (i % 8))) & 0xff); };
     QImage image(300, 400, QImage::Format_RGB32);
     QPainter painter(&image);
     QLinearGradient gradient(0, 0, 300, 400);
