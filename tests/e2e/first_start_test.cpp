@@ -141,6 +141,9 @@ TEST_F(FirstStartTest, AWrongVersionMarkerShowsTheUpdateMessageOpensTheHomePageA
     xdotool("windowfocus --sync " + box);
     xdotool("key Return");
     EXPECT_EQ(program->waitForExit(20s), 0);
+    // The URL handler is a process of its own that may still be writing when the program ends.
+    for (int i = 0; i < 200 && readFile(folder_.path() / "opened.txt").empty(); ++i)
+        std::this_thread::sleep_for(50ms);
     EXPECT_EQ(readFile(folder_.path() / "opened.txt"), "http://" + updateHost_ + "/");
     EXPECT_FALSE(fs::exists(program_ / "res" / "1.ini"));
 }
