@@ -188,13 +188,14 @@ protected:
         return text;
     }
 
-    // Mouse actions at a screen point.
+    // Mouse actions at a screen point. The fake motion and buttons reach the server in order, so
+    // no waiting in between (xdotool's --sync waits long when the pointer is already there).
     void click(QPoint at, int button = 1) {
-        display_->xdotool("mousemove --sync " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
-                          " click " + std::to_string(button));
+        display_->xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click " +
+                          std::to_string(button));
     }
     void doubleClick(QPoint at) {
-        display_->xdotool("mousemove --sync " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
+        display_->xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
                           " click --repeat 2 --delay 60 1");
     }
     QPoint rowPoint(const ScreenRow& row) const { return QPoint(window_.x() + 120, row.middle); }
