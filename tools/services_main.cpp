@@ -40,6 +40,7 @@ const char* kUsage = R"(usage: qingsuo-services [options]
   --archive-rate N       send the archive at N bytes per second
   --archive-seconds S    send the archive at a rate that takes about S seconds
   --torrent-delay MS     answer each torrent search page after MS milliseconds
+  --unknown-code CODE    the torrent site knows nothing of this catalogue code (repeatable)
   --log-requests         print one line per request: SERVICE METHOD PATH STATUS
 )";
 
@@ -112,6 +113,8 @@ int main(int argc, char** argv) {
             options.archiveSeconds = std::stod(value());
         else if (arg == "--torrent-delay")
             options.torrentDelayMs = std::stoi(value());
+        else if (arg == "--unknown-code")
+            options.unknownCodes.insert(value());
         else if (arg == "--log-requests")
             options.logRequests = true;
         else if (arg == "--archive-fault") {

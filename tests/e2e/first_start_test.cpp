@@ -4,6 +4,7 @@
 
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/desktop_session.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +19,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ChildProcess;
-using test::commandOutput;
 
 const fs::path kBuild = QINGSUO_BUILD_DIR;
 
 std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return test::readWholeFile(p);
 }
 
 int countLines(const std::string& text, const std::string& piece) {
@@ -36,39 +35,14 @@ int countLines(const std::string& text, const std::string& piece) {
 
 class FirstStartTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (commandOutput("command -v Xvfb").empty() || commandOutput("command -v xdotool").empty()) return;
-        // A display number of its own, away from the low numbers that Xvfb -displayfd hands out
-        // (and whose sockets it may unlink while it searches). A number already locked is
-        // refused by Xvfb before it touches any socket, so a refusal just means: try another.
-        for (int attempt = 0; attempt < 40; ++attempt) {
-            int n = 300 + static_cast<int>((getpid() * 7919L + attempt * 104729L) % 600);
-            std::string number = std::to_string(n);
-            if (fs::exists("/tmp/.X" + number + "-lock")) continue;
-            auto xvfb =
-                std::make_unique<ChildProcess>(std::vector<std::string>{"Xvfb", ":" + number, "-screen", "0",
-                                                                        "1024x768x24", "-nolisten", "tcp"},
-                                               std::map<std::string, std::string>{}, "/dev/null");
-            // Ready once a client gets through; a socket file alone may be a dead server's.
-            bool ready = false;
-            for (int i = 0; i < 200 && xvfb->running() && !ready; ++i) {
-                ready =
-                    !commandOutput("DISPLAY=:" + number + " xdotool getdisplaygeometry 2>/dev/null").empty();
-                if (!ready) std::this_thread::sleep_for(25ms);
-            }
-            if (!ready || !xvfb->running()) continue;
-            display_ = ":" + number;
-            xvfb_ = xvfb.release();
-            return;
-        }
-    }
+    static void SetUpTestSuite() { display_ = new test::VirtualDisplay; }
     static void TearDownTestSuite() {
-        delete xvfb_;
-        xvfb_ = nullptr;
+        delete display_;
+        display_ = nullptr;
     }
 
     void SetUp() override {
-        if (!xvfb_ || !xvfb_->running()) GTEST_SKIP() << "needs Xvfb and xdotool";
+        if (!display_ || !display_->running()) GTEST_SKIP() << "needs Xvfb and xdotool";
         catalogue_ = test::writeCatalogue(folder_.path() / "catalogue", 3000);
         program_ = folder_.path() / "program";
         fs::create_directories(program_ / "res");
@@ -79,111 +53,45 @@ protected:
         std::ofstream(folder_.path() / "bin" / "xdg-open")
             << "#!/bin/sh\nprintf '%s' \"$1\" > '" << (folder_.path() / "opened.txt").string() << "'\n";
         fs::permissions(folder_.path() / "bin" / "xdg-open", fs::perms::owner_all);
-        fs::create_directories(folder_.path() / "runtime");
-        fs::permissions(folder_.path() / "runtime", fs::perms::owner_all);
     }
 
     void startServices(std::vector<std::string> extra = {}) {
-        std::vector<std::string> argv = {(kBuild / "qingsuo-services").string(),
-                                         "--catalogue",
-                                         (folder_.path() / "catalogue").string(),
-                                         "--update-port",
-                                         "0",
-                                         "--share-port",
-                                         "0",
-                                         "--torrent-port",
-                                         "0",
-                                         "--ca-out",
-                                         (folder_.path() / "ca.pem").string(),
-                                         "--ready-file",
-                                         (folder_.path() / "ready").string(),
-                                         "--archive-seconds",
-                                         "1.5",
-                                         "--log-requests"};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        services_ = std::make_unique<ChildProcess>(argv, std::map<std::string, std::string>{}, servicesLog());
-        for (int i = 0; i < 200 && !fs::exists(folder_.path() / "ready"); ++i)
-            std::this_thread::sleep_for(25ms);
-        std::string ready = readFile(folder_.path() / "ready");
-        ASSERT_FALSE(ready.empty()) << readFile(servicesLog());
-        auto host = [&](const std::string& name) {
-            auto at = ready.find(name + "=") + name.size() + 1;
-            return ready.substr(at, ready.find_first_of(" \n", at) - at);
-        };
-        updateHost_ = host("update");
-        shareHost_ = host("share");
-        torrentHost_ = host("torrent");
+        extra.insert(extra.begin(), {"--archive-seconds", "1.5"});
+        services_ = std::make_unique<test::ServicesProcess>(kBuild, folder_.path(),
+                                                            folder_.path() / "catalogue", extra);
+        ASSERT_TRUE(services_->ready()) << readFile(servicesLog());
+        updateHost_ = services_->updateHost;
     }
 
     std::unique_ptr<ChildProcess> startProgram() {
-        std::map<std::string, std::string> env = {
-            {"DISPLAY", display_},
-            {"QT_QPA_PLATFORM", "xcb"},
-            {"XDG_RUNTIME_DIR", (folder_.path() / "runtime").string()},
-            {"PATH", (folder_.path() / "bin").string() + ":" + std::getenv("PATH")},
-            {"QINGSUO_UPDATE_HOST", updateHost_},
-            {"QINGSUO_SHARE_HOST", shareHost_},
-            {"QINGSUO_TORRENT_HOST", torrentHost_},
-            {"QINGSUO_CA_FILE", (folder_.path() / "ca.pem").string()},
-        };
-        return std::make_unique<ChildProcess>(std::vector<std::string>{(program_ / "qingsuo").string()}, env,
-                                              (folder_.path() / "program.log").string());
+        return test::startProgramOnDisplay(
+            program_ / "qingsuo", *display_, *services_, folder_.path(),
+            {{"PATH", (folder_.path() / "bin").string() + ":" + std::getenv("PATH")}});
     }
 
-    std::string xdotool(const std::string& arguments) {
-        return commandOutput("DISPLAY=" + display_ + " xdotool " + arguments + " 2>/dev/null");
-    }
-
-    // The first window whose name matches, polling while the program runs.
+    std::string xdotool(const std::string& arguments) { return display_->xdotool(arguments); }
     std::string findWindow(const std::string& name, ChildProcess& program) {
-        for (int i = 0; i < 400 && program.running(); ++i) {
-            std::string found = xdotool("search --name '" + name + "'");
-            if (!found.empty()) return found.substr(0, found.find('\n'));
-            std::this_thread::sleep_for(50ms);
-        }
-        return {};
+        return display_->findWindow(name, program);
     }
-
-    // Reads the caption every few milliseconds, keeping each new one, until `done` holds.
     std::vector<std::string> watchCaptions(const std::string& window,
                                            const std::function<bool(const std::string&)>& done) {
-        std::vector<std::string> seen;
-        auto end = std::chrono::steady_clock::now() + 60s;
-        while (std::chrono::steady_clock::now() < end) {
-            std::string caption = xdotool("getwindowname " + window);
-            if (seen.empty() || seen.back() != caption) seen.push_back(caption);
-            if (done(caption)) break;
-        }
-        return seen;
+        return display_->watchCaptions(window, done);
     }
-
-    // Types `text` into the search box and clicks the search button; the caption that follows.
     std::string search(const std::string& window, const std::string& text) {
-        xdotool("windowfocus --sync " + window);
-        xdotool("mousemove --window " + window + " 676 12 click 1");
-        xdotool("type --delay 30 '" + text + "'");
-        xdotool("mousemove --window " + window + " 749 13 click 1");
-        std::string caption;
-        for (int i = 0; i < 200; ++i) {
-            caption = xdotool("getwindowname " + window);
-            if (caption.rfind("【青梭】搜索完毕", 0) == 0) break;
-            std::this_thread::sleep_for(50ms);
-        }
-        return caption;
+        return display_->search(window, text);
     }
 
-    std::string servicesLog() const { return (folder_.path() / "services.log").string(); }
+    std::string servicesLog() const { return services_ ? services_->log().string() : std::string(); }
     bool catalogueInPlace() const {
         return fs::exists(program_ / "res" / "1.ini") && !fs::exists(program_ / "res" / "Y1.zip");
     }
 
-    static inline ChildProcess* xvfb_ = nullptr;
-    static inline std::string display_;
+    static inline test::VirtualDisplay* display_ = nullptr;
     test::TempFolder folder_;
     test::CatalogueFixture catalogue_;
     fs::path program_;
-    std::unique_ptr<ChildProcess> services_;
-    std::string updateHost_, shareHost_, torrentHost_;
+    std::unique_ptr<test::ServicesProcess> services_;
+    std::string updateHost_;
 };
 
 TEST_F(FirstStartTest, DownloadsUnpacksAndSearchesTheCatalogueThenKeepsItForTheNextStart) {

@@ -219,6 +219,18 @@ TEST_F(ServicesTest, WithoutAFolderASampleCatalogueIsMadeWithCoversOnTheServices
         << code;
 }
 
+TEST_F(ServicesTest, CodesLeftUnknownGetTheEmptyPageWhileTheOthersStayKnown) {
+    ServicesOptions options;
+    options.unknownCodes = {"QS-1001", "QS-1003"};
+    auto s = start(options);
+    EXPECT_EQ(s->knownCodes().size(), 498u);
+    for (auto [code, known] :
+         {std::pair{"QS-1000", true}, {"QS-1001", false}, {"QS-1002", true}, {"QS-1003", false}})
+        EXPECT_EQ(isResultPage(bytesToText(readUrlFile("https://" + s->torrentHost() + "/search/" + code))),
+                  known)
+            << code;
+}
+
 TEST_F(ServicesTest, CoverPicturesAreJpegsOfTheirOwn) {
     auto s = start();
     std::string a = readUrlFile("http://" + s->updateHost() + "/cover/ABC-001.jpg").str();

@@ -10,6 +10,7 @@ namespace qs::services {
 
 std::string coverJpeg(const std::string& key) {
     std::size_t h = std::hash<std::string>{}(key);
+    // Indices past the hash's eight bytes wrap round; shifting by 64 bits would be undefined.
     auto byte = [&](int i) { return static_cast<int>((h >> (8 * (i % 8))) & 0xff); };
     QImage image(300, 400, QImage::Format_RGB32);
     QPainter painter(&image);

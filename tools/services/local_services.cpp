@@ -219,6 +219,7 @@ struct LocalServices::Impl {
             return false;
         }
         codes = catalogueCodes(options.catalogueFolder);
+        for (const std::string& code : options.unknownCodes) codes.erase(code);
         if (options.archiveSeconds > 0)
             options.archiveRate = std::max(1L, static_cast<long>(archive.size() / options.archiveSeconds));
         return true;

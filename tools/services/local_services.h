@@ -42,6 +42,9 @@ struct ServicesOptions {
     double archiveSeconds = 0; // when above 0: the archive's rate chosen to take about this long
     bool logRequests = false;  // one line "SERVICE METHOD PATH STATUS" per request on standard output
     int torrentDelayMs = 0;    // a slow torrent site: each search page answers after this long
+    // Codes of the catalogue the torrent site answers with its empty page, as it does for a
+    // title nobody has shared yet.
+    std::set<std::string> unknownCodes;
 };
 
 class LocalServices {

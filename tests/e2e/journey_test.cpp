@@ -1,0 +1,349 @@
+// A person's whole journey with the real build/qingsuo on a virtual display, against
+// build/qingsuo-services: the first start fetches the catalogue, a keyword search lists titles,
+// a title the torrent site knows lists its files, a double click on a file puts its magnet link
+// on the clipboard, a title the site does not know is marked, and the popup's cover command shows
+// the cover. Everything is done with the mouse and keyboard (xdotool) and read back from the
+// caption, the clipboard and screenshots. The screenshots stay in the build folder.
+
+#include "tests/support/catalogue_fixture.h"
+#include "tests/support/desktop_session.h"
+#include "tests/support/temp_folder.h"
+#include "tools/services/cover_picture.h"
+#include "tools/services/torrent_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace qs {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::ChildProcess;
+
+const fs::path kBuild = QINGSUO_BUILD_DIR;
+constexpr int kRecords = 3000; // codes QS-1000 to QS-3999
+const std::string kSearchText = "100";
+const std::string kKnownCode = "QS-1000";   // first result row
+const std::string kUnknownCode = "QS-1001"; // second result row
+
+// Client-area places of the main window the journey needs.
+const QRect kListArea(1, 23, 760, 489); // the tab control; the list fills its page
+const QPoint kResultsTab(20, 34);       // the header of tab "结果"
+
+// A port that was free a moment ago, for an update server whose address the catalogue's cover
+// URLs must hold before the services start.
+int freeLoopbackPort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    close(s);
+    return port;
+}
+
+// Which of the list pictures a 16x16 icon cell shows, told by its colours alone.
+enum class Icon { None, GreenBall, RedBall, Magnet };
+
+Icon classifyIcon(const QImage& shot, QRect cell) {
+    int green = 0, red = 0, grey = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            QColor c = shot.pixelColor(x, y);
+            int r = c.red(), g = c.green(), b = c.blue();
+            if (g > r + 40 && g > b + 20) ++green;
+            if (r > g + 60 && r > b + 50) ++red;
+            // The magnet's pole pieces: a light grey that neither ball nor the white list has.
+            if (std::abs(r - g) < 14 && std::abs(g - b) < 14 && r > 180 && r < 236) ++grey;
+        }
+    if (green >= 12) return Icon::GreenBall;
+    if (red >= 12) return grey >= 4 ? Icon::Magnet : Icon::RedBall;
+    return Icon::None;
+}
+
+std::string iconName(Icon icon) {
+    switch (icon) {
+    case Icon::GreenBall:
+        return "green ball";
+    case Icon::RedBall:
+        return "red ball";
+    case Icon::Magnet:
+        return "magnet";
+    case Icon::None:
+        break;
+    }
+    return "none";
+}
+
+// A list row as seen on the screen: the vertical middle and the picture in its icon cell.
+struct ScreenRow {
+    int middle;
+    Icon icon;
+};
+
+// The rows of the list on the visible tab page: bands of icon-coloured pixels down the left
+// edge of the list, each band one row's picture. The cell classified is the band's coloured
+// pixels and a few lines above them, where the magnet's grey pole pieces sit; the list's grey
+// frame beside the pictures stays out of it.
+std::vector<ScreenRow> visibleRows(const QImage& shot, QPoint window) {
+    QRect strip(window.x() + kListArea.left(), window.y() + kListArea.top(), 30, kListArea.height());
+    auto coloured = [&](int x, int y) {
+        QColor c = shot.pixelColor(x, y);
+        return std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60;
+    };
+    std::vector<ScreenRow> rows;
+    int bandStart = -1, left = strip.right(), right = strip.left();
+    for (int y = strip.top(); y <= strip.bottom() + 1; ++y) {
+        bool any = false;
+        for (int x = strip.left(); x <= strip.right() && y <= strip.bottom(); ++x)
+            if (coloured(x, y)) {
+                any = true;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        if (any && bandStart < 0) bandStart = y;
+        if (!any && bandStart >= 0) {
+            if (y - bandStart >= 6) {
+                QRect cell(left, bandStart - 4, right - left + 1, y - bandStart + 4);
+                rows.push_back({(bandStart + y - 1) / 2, classifyIcon(shot, cell)});
+            }
+            bandStart = -1;
+            left = strip.right();
+            right = strip.left();
+        }
+    }
+    return rows;
+}
+
+std::string describe(const std::vector<ScreenRow>& rows) {
+    std::string out;
+    for (const ScreenRow& r : rows) out += "[" + std::to_string(r.middle) + " " + iconName(r.icon) + "] ";
+    return out;
+}
+
+class JourneyTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = new test::VirtualDisplay; }
+    static void TearDownTestSuite() {
+        delete display_;
+        display_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!display_ || !display_->running()) GTEST_SKIP() << "needs Xvfb and xdotool";
+        if (test::commandOutput("command -v import").empty() ||
+            test::commandOutput("command -v xclip").empty())
+            GTEST_SKIP() << "needs ImageMagick's import and xclip";
+        coverPort_ = freeLoopbackPort();
+        ASSERT_GT(coverPort_, 0);
+        test::writeCatalogue(folder_.path() / "catalogue", kRecords,
+                             "http://127.0.0.1:" + std::to_string(coverPort_) + "/covers/");
+        // The program as it ships: the program file and its category list, no catalogue yet.
+        program_ = folder_.path() / "program";
+        fs::create_directories(program_ / "res");
+        fs::copy_file(kBuild / "qingsuo", program_ / "qingsuo");
+        fs::copy_file(folder_.path() / "catalogue" / "key.ini", program_ / "res" / "key.ini");
+    }
+
+    // A screenshot saved as build/journey-<name>.png and read back.
+    QImage screenshot(const std::string& name) {
+        fs::path file = kBuild / ("journey-" + name + ".png");
+        EXPECT_TRUE(display_->screenshot(file)) << name;
+        return QImage(QString::fromStdString(file.string()));
+    }
+
+    // Takes screenshots until `done` holds for the rows on the visible tab or the limit passes.
+    std::vector<ScreenRow> waitForRows(const std::string& name,
+                                       const std::function<bool(const std::vector<ScreenRow>&)>& done) {
+        std::vector<ScreenRow> rows;
+        auto end = std::chrono::steady_clock::now() + 20s;
+        do {
+            rows = visibleRows(screenshot(name), window_);
+            if (done(rows)) break;
+            std::this_thread::sleep_for(100ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return rows;
+    }
+
+    std::string waitForClipboard(const std::string& expected) {
+        std::string text;
+        for (int i = 0; i < 100; ++i) {
+            text = display_->clipboard();
+            if (text == expected) break;
+            std::this_thread::sleep_for(100ms);
+        }
+        return text;
+    }
+
+    // Mouse actions at a screen point. The fake motion and buttons reach the server in order, so
+    // no waiting in between (xdotool's --sync waits long when the pointer is already there).
+    void click(QPoint at, int button = 1) {
+        display_->xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click " +
+                          std::to_string(button));
+    }
+    void doubleClick(QPoint at) {
+        display_->xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
+                          " click --repeat 2 --delay 60 1");
+    }
+    QPoint rowPoint(const ScreenRow& row) const { return QPoint(window_.x() + 120, row.middle); }
+
+    std::string log() const {
+        return test::readWholeFile(folder_.path() / "program.log") + "\n--- services\n" +
+               test::readWholeFile(folder_.path() / "services.log");
+    }
+
+    static inline test::VirtualDisplay* display_ = nullptr;
+    test::TempFolder folder_;
+    fs::path program_;
+    int coverPort_ = 0;
+    QPoint window_;
+};
+
+TEST_F(JourneyTest, FromTheFirstStartToTheClipboardAndTheCover) {
+    test::ServicesProcess services(kBuild, folder_.path(), folder_.path() / "catalogue",
+                                   {"--archive-seconds", "1.5", "--unknown-code", kUnknownCode}, coverPort_);
+    ASSERT_TRUE(services.ready()) << log();
+    auto program = test::startProgramOnDisplay(program_ / "qingsuo", *display_, services, folder_.path());
+
+    // First start: the catalogue is fetched, unpacked and loaded while the caption tells so.
+    std::string window = display_->findWindow("^青梭", *program);
+    ASSERT_FALSE(window.empty()) << log();
+    auto inPlace = [&] {
+        return fs::exists(program_ / "res" / "3.ini") && !fs::exists(program_ / "res" / "Y1.zip");
+    };
+    std::vector<std::string> captions =
+        display_->watchCaptions(window, [&](const std::string& c) { return c == "青梭" && inPlace(); });
+    ASSERT_EQ(captions.back(), "青梭") << ::testing::PrintToString(captions) << log();
+    auto init = std::find(captions.begin(), captions.end(), "青梭 初始化...");
+    EXPECT_NE(init, captions.end()) << ::testing::PrintToString(captions);
+    EXPECT_TRUE(std::any_of(init, captions.end(), [](const std::string& c) {
+        return !c.empty() && c.back() == '%';
+    })) << ::testing::PrintToString(captions);
+    for (const char* part : {"1.ini", "2.ini", "3.ini"})
+        EXPECT_EQ(test::readWholeFile(program_ / "res" / part),
+                  test::readWholeFile(folder_.path() / "catalogue" / part))
+            << part;
+    auto [x, y] = display_->windowOrigin(window);
+    window_ = QPoint(x, y);
+    screenshot("1-first-start");
+
+    // A keyword search: every title whose name holds the text, in catalogue order.
+    int expected = 0;
+    for (int k = 1000; k < 1000 + kRecords; ++k)
+        expected += std::to_string(k).find(kSearchText) != std::string::npos;
+    ASSERT_EQ(display_->search(window, kSearchText),
+              "【青梭】搜索完毕，共搜索到" + std::to_string(expected) + "条结果。")
+        << log();
+    std::vector<ScreenRow> results = waitForRows("2-results", [&](const std::vector<ScreenRow>& rows) {
+        return static_cast<int>(rows.size()) == expected;
+    });
+    ASSERT_EQ(static_cast<int>(results.size()), expected) << describe(results);
+    for (const ScreenRow& row : results) EXPECT_EQ(row.icon, Icon::GreenBall) << describe(results);
+
+    // The second title is one the torrent site has nothing for: its row turns to the red ball.
+    doubleClick(rowPoint(results[1]));
+    results = waitForRows("3-no-result", [&](const std::vector<ScreenRow>& rows) {
+        return rows.size() > 1 && rows[1].icon == Icon::RedBall;
+    });
+    ASSERT_GT(results.size(), 1u);
+    EXPECT_EQ(results[1].icon, Icon::RedBall) << describe(results);
+    EXPECT_EQ(results[0].icon, Icon::GreenBall) << describe(results);
+
+    // The first title has files: the list of tab "搜索" replaces the results, one magnet per file.
+    const std::vector<services::TorrentResult> files = services::torrentResultsFor(kKnownCode);
+    ASSERT_GE(files.size(), 2u);
+    doubleClick(rowPoint(results[0]));
+    std::vector<ScreenRow> fileRows = waitForRows("4-files", [&](const std::vector<ScreenRow>& rows) {
+        return rows.size() == files.size() && std::all_of(rows.begin(), rows.end(), [](const ScreenRow& r) {
+                   return r.icon == Icon::Magnet;
+               });
+    });
+    ASSERT_EQ(fileRows.size(), files.size()) << describe(fileRows) << log();
+    for (const ScreenRow& row : fileRows) EXPECT_EQ(row.icon, Icon::Magnet) << describe(fileRows);
+
+    // A double click on a file puts its own magnet link on the clipboard, for other programs.
+    for (std::size_t k : {files.size() - 1, std::size_t{0}}) {
+        doubleClick(rowPoint(fileRows[k]));
+        std::string magnet = "magnet:?xt=urn:btih:" + files[k].infoHash;
+        EXPECT_EQ(waitForClipboard(magnet), magnet) << "file " << k;
+    }
+
+    // Back on tab "结果" the marked title keeps its red ball.
+    click(window_ + kResultsTab);
+    results = waitForRows("5-results-marked", [&](const std::vector<ScreenRow>& rows) {
+        return static_cast<int>(rows.size()) == expected && rows[1].icon == Icon::RedBall;
+    });
+    ASSERT_EQ(static_cast<int>(results.size()), expected) << describe(results);
+    EXPECT_EQ(results[1].icon, Icon::RedBall) << describe(results);
+    QImage(QString::fromStdString((kBuild / "journey-5-results-marked.png").string()))
+        .copy(QRect(window_, QSize(768, 520)))
+        .save(QString::fromStdString((kBuild / "journey-main.png").string()));
+
+    // "查看封面" from the popup of the first row: the window "封面" shows that title's cover.
+    click(rowPoint(results[0]));
+    const std::string before = display_->xdotool("search --onlyvisible --class .");
+    click(rowPoint(results[0]), 3);
+    // The keys go to the popup once it is on the screen: a window more than before.
+    for (int i = 0; i < 200 && display_->xdotool("search --onlyvisible --class .") == before; ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_NE(display_->xdotool("search --onlyvisible --class ."), before) << "no popup menu";
+    display_->xdotool("key --delay 80 Down Down Return");
+    std::string cover = display_->findWindow("^封面$", *program);
+    ASSERT_FALSE(cover.empty()) << log();
+    auto [cx, cy] = display_->windowOrigin(cover);
+    QRect coverArea(cx, cy, 541, 381);
+    std::string jpeg = services::coverJpeg("/covers/" + kKnownCode + ".jpg");
+    QImage picture =
+        QImage::fromData(reinterpret_cast<const uchar*>(jpeg.data()), static_cast<int>(jpeg.size()));
+    ASSERT_FALSE(picture.isNull());
+    // Drawn centred and shrunk uniformly to the client height; compare the window's pixels with
+    // the picture's at a few places inside it.
+    QSize drawn = picture.size().scaled(coverArea.size(), Qt::KeepAspectRatio);
+    QRect target(coverArea.x() + (coverArea.width() - drawn.width()) / 2,
+                 coverArea.y() + (coverArea.height() - drawn.height()) / 2, drawn.width(), drawn.height());
+    auto matches = [&](const QImage& shot) {
+        int alike = 0, probes = 0;
+        for (double fx : {0.3, 0.5, 0.7})
+            for (double fy : {0.3, 0.5, 0.7}) {
+                QPoint at(target.x() + int(fx * target.width()), target.y() + int(fy * target.height()));
+                QColor want = picture.pixelColor(int(fx * picture.width()), int(fy * picture.height()));
+                QColor got = shot.pixelColor(at);
+                ++probes;
+                alike += std::abs(want.red() - got.red()) < 40 && std::abs(want.green() - got.green()) < 40 &&
+                         std::abs(want.blue() - got.blue()) < 40;
+            }
+        return alike >= probes - 2;
+    };
+    QImage shot;
+    for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
+        shot = screenshot("6-cover");
+        if (matches(shot)) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(matches(shot)) << log();
+    QColor background = shot.pixelColor(coverArea.topLeft() + QPoint(3, 3));
+    QColor middle = shot.pixelColor(coverArea.center());
+    EXPECT_NE(middle, background);
+
+    shot.copy(coverArea).save(QString::fromStdString((kBuild / "journey-cover.png").string()));
+
+    // In a sanitizer build a fault the program or the services survived still shows in their output.
+    for (const char* sign : {"runtime error:", "ERROR: AddressSanitizer"})
+        EXPECT_EQ(log().find(sign), std::string::npos) << log();
+}
+
+} // namespace
+} // namespace qs
