@@ -44,10 +44,7 @@ protected:
     void SetUp() override {
         if (!display_ || !display_->running()) GTEST_SKIP() << "needs Xvfb and xdotool";
         catalogue_ = test::writeCatalogue(folder_.path() / "catalogue", 3000);
-        program_ = folder_.path() / "program";
-        fs::create_directories(program_ / "res");
-        fs::copy_file(kBuild / "qingsuo", program_ / "qingsuo");
-        fs::copy_file(folder_.path() / "catalogue" / "key.ini", program_ / "res" / "key.ini");
+        program_ = test::shippedProgramFolder(folder_.path(), kBuild, folder_.path() / "catalogue");
         // The desktop's URL handler, as Qt finds it on the PATH: it writes down what it was given.
         fs::create_directories(folder_.path() / "bin");
         std::ofstream(folder_.path() / "bin" / "xdg-open")

@@ -151,11 +151,7 @@ protected:
         ASSERT_GT(coverPort_, 0);
         test::writeCatalogue(folder_.path() / "catalogue", kRecords,
                              "http://127.0.0.1:" + std::to_string(coverPort_) + "/covers/");
-        // The program as it ships: the program file and its category list, no catalogue yet.
-        program_ = folder_.path() / "program";
-        fs::create_directories(program_ / "res");
-        fs::copy_file(kBuild / "qingsuo", program_ / "qingsuo");
-        fs::copy_file(folder_.path() / "catalogue" / "key.ini", program_ / "res" / "key.ini");
+        program_ = test::shippedProgramFolder(folder_.path(), kBuild, folder_.path() / "catalogue");
     }
 
     // A screenshot saved as build/journey-<name>.png and read back.

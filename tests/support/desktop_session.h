@@ -199,6 +199,19 @@ private:
     std::unique_ptr<ChildProcess> process_;
 };
 
+// The program as it ships, in `folder`/program: the program file and its category list from
+// `catalogue`, no catalogue yet. Returns the program folder.
+inline std::filesystem::path shippedProgramFolder(const std::filesystem::path& folder,
+                                                  const std::filesystem::path& build,
+                                                  const std::filesystem::path& catalogue) {
+    namespace fs = std::filesystem;
+    fs::path program = folder / "program";
+    fs::create_directories(program / "res");
+    fs::copy_file(build / "qingsuo", program / "qingsuo");
+    fs::copy_file(catalogue / "key.ini", program / "res" / "key.ini");
+    return program;
+}
+
 // Starts `program` on `display` against `services`. `folder` gets a private runtime folder and
 // the program's output (program.log); `environment` adds to or overrides what is set here.
 inline std::unique_ptr<ChildProcess>
