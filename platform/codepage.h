@@ -22,6 +22,11 @@ enum class Unmappable {
 std::string encodeFromUtf16(std::u16string_view text, const char* codepage,
                             Unmappable unmappable = Unmappable::QuestionMark);
 
+// UTF-16 code units as little-endian bytes, two a unit, and back (an odd last byte is ignored):
+// the form wide text takes wherever it is held in a byte string.
+std::string toLittleEndianBytes(std::u16string_view units);
+std::u16string fromLittleEndianBytes(std::string_view bytes);
+
 inline std::u16string gbkToUtf16(std::string_view gbk) {
     return decodeToUtf16(gbk, kGbk);
 }

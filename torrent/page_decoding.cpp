@@ -18,22 +18,6 @@ int digitValue(const std::string& page, std::size_t at) {
     return -2;
 }
 
-std::u16string fromLittleEndian(const ByteString& units) {
-    std::u16string out(units.size() / 2, u'\0');
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<char16_t>(units[2 * i] | (units[2 * i + 1] << 8));
-    return out;
-}
-
-ByteString toLittleEndian(std::u16string_view text) {
-    std::string out(text.size() * 2, '\0');
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        out[2 * i] = static_cast<char>(text[i] & 0xFF);
-        out[2 * i + 1] = static_cast<char>(text[i] >> 8);
-    }
-    return ByteString(std::move(out));
-}
-
 std::u16string composed(const std::u16string& text) {
     UErrorCode err = U_ZERO_ERROR;
     const UNormalizer2* nfc = unorm2_getNFCInstance(&err);
@@ -78,11 +62,11 @@ Text utf8PageToGbk(const ByteString& utf8) {
 }
 
 ByteString utf8ToUtf16(const ByteString& utf8) {
-    return toLittleEndian(decodeToUtf16(utf8.str(), kUtf8));
+    return ByteString(toLittleEndianBytes(decodeToUtf16(utf8.str(), kUtf8)));
 }
 
 Text utf16ToGbk(const ByteString& utf16) {
-    std::string gbkBytes = encodeFromUtf16(composed(fromLittleEndian(utf16)), kGbk);
+    std::string gbkBytes = encodeFromUtf16(composed(fromLittleEndianBytes(utf16.str())), kGbk);
     return bytesToText(ByteString(std::move(gbkBytes)));
 }
 

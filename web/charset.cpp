@@ -30,25 +30,14 @@ const char* codePageName(int codePage) {
     }
 }
 
+// Wide text ends with one zero unit that belongs to the value.
 ByteString toWideBytes(std::u16string_view units) {
-    std::string bytes;
-    bytes.reserve(units.size() * 2 + 2);
-    for (char16_t u : units) {
-        bytes.push_back(static_cast<char>(u & 0xFF));
-        bytes.push_back(static_cast<char>(u >> 8));
-    }
-    bytes.append(2, '\0');
-    return ByteString(std::move(bytes));
+    return ByteString(toLittleEndianBytes(units) + std::string(2, '\0'));
 }
 
 std::u16string fromWideBytes(const ByteString& wide) {
-    std::u16string units;
-    for (std::size_t i = 0; i + 1 < wide.size(); i += 2) {
-        char16_t u = static_cast<char16_t>(wide[i] | (wide[i + 1] << 8));
-        if (u == 0) break;
-        units.push_back(u);
-    }
-    return units;
+    std::u16string units = fromLittleEndianBytes(wide.str());
+    return units.substr(0, units.find(u'\0'));
 }
 
 // Length in bytes of the GBK character at `at`: a lead byte with a byte after it makes two.

@@ -33,16 +33,11 @@ int countLines(const std::string& text, const std::string& piece) {
     return n;
 }
 
-class FirstStartTest : public ::testing::Test {
+class FirstStartTest : public test::DesktopTest {
 protected:
-    static void SetUpTestSuite() { display_ = new test::VirtualDisplay; }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
-
     void SetUp() override {
-        if (!display_ || !display_->running()) GTEST_SKIP() << "needs Xvfb and xdotool";
+        test::DesktopTest::SetUp();
+        if (IsSkipped()) return;
         catalogue_ = test::writeCatalogue(folder_.path() / "catalogue", 3000);
         program_ = test::shippedProgramFolder(folder_.path(), kBuild, folder_.path() / "catalogue");
         // The desktop's URL handler, as Qt finds it on the PATH: it writes down what it was given.
@@ -83,7 +78,6 @@ protected:
         return fs::exists(program_ / "res" / "1.ini") && !fs::exists(program_ / "res" / "Y1.zip");
     }
 
-    static inline test::VirtualDisplay* display_ = nullptr;
     test::TempFolder folder_;
     test::CatalogueFixture catalogue_;
     fs::path program_;

@@ -134,16 +134,11 @@ std::string describe(const std::vector<ScreenRow>& rows) {
     return out;
 }
 
-class JourneyTest : public ::testing::Test {
+class JourneyTest : public test::DesktopTest {
 protected:
-    static void SetUpTestSuite() { display_ = new test::VirtualDisplay; }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
-
     void SetUp() override {
-        if (!display_ || !display_->running()) GTEST_SKIP() << "needs Xvfb and xdotool";
+        test::DesktopTest::SetUp();
+        if (IsSkipped()) return;
         if (test::commandOutput("command -v import").empty() ||
             test::commandOutput("command -v xclip").empty())
             GTEST_SKIP() << "needs ImageMagick's import and xclip";
@@ -201,7 +196,6 @@ protected:
                test::readWholeFile(folder_.path() / "services.log");
     }
 
-    static inline test::VirtualDisplay* display_ = nullptr;
     test::TempFolder folder_;
     fs::path program_;
     int coverPort_ = 0;

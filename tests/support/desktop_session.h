@@ -5,6 +5,8 @@
 
 #include "tests/support/child_process.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -229,5 +231,21 @@ startProgramOnDisplay(const std::filesystem::path& program, const VirtualDisplay
     return std::make_unique<ChildProcess>(std::vector<std::string>{program.string()}, env,
                                           (folder / "program.log").string());
 }
+
+// A test suite on one virtual display, started once for all its tests; a test skips itself when
+// no display could be had.
+class DesktopTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = new VirtualDisplay; }
+    static void TearDownTestSuite() {
+        delete display_;
+        display_ = nullptr;
+    }
+    void SetUp() override {
+        if (!display_ || !display_->running()) GTEST_SKIP() << "needs Xvfb and xdotool";
+    }
+
+    static inline VirtualDisplay* display_ = nullptr;
+};
 
 } // namespace qs::test
