@@ -95,4 +95,9 @@ void clearCookieStore() {
     cookieListCommand("ALL");
 }
 
+size_t appendToString(char* data, size_t size, size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
 } // namespace qs

@@ -16,6 +16,8 @@ CURLSH* curlCookieShare();
 // Sets the options every handle needs: no signals, the trusted CAs, no proxy (a caller that
 // wants one sets CURLOPT_PROXY afterwards).
 void applyCommonCurlOptions(CURL* handle);
+// A write callback that appends what arrives to the std::string given as CURLOPT_WRITEDATA.
+size_t appendToString(char* data, size_t size, size_t count, void* target);
 // Puts one cookie into the process-wide store as if `host` had set it; `cookie` is the value of a
 // Set-Cookie line (name=value and its attributes).
 void storeCookie(const std::string& host, const std::string& cookie);

@@ -12,11 +12,6 @@ namespace {
 std::atomic<long> connectLimitMs{UrlFileLimits{}.connectMs};
 std::atomic<long> stallLimitMs{UrlFileLimits{}.stallMs};
 
-size_t appendBody(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
-
 } // namespace
 
 UrlFileLimits urlFileLimits() {
@@ -47,7 +42,7 @@ ByteString readUrlFile(const Text& url) {
     curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
     headers = curl_slist_append(headers, "Pragma: no-cache");
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendToString);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     curl_easy_perform(handle); // a failure keeps what arrived before it
     curl_easy_cleanup(handle);

@@ -1,6 +1,7 @@
 #include "web/request_worker.h"
 
 #include "platform/curl_session.h"
+#include "platform/stall_watch.h"
 #include "web/exchange_record.h"
 #include "web/request_headers.h"
 #include "web/url_text.h"
@@ -61,13 +62,7 @@ struct Transfer {
     std::string body;
     std::string headerBlock;
     bool answered = false;
-    const std::atomic<bool>* abandoned = nullptr;
 };
-
-size_t onBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<Transfer*>(user)->body.append(data, size * count);
-    return size * count;
-}
 
 size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -79,11 +74,6 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     t->headerBlock += line + "\r\n";
     return size * count;
-}
-
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto* t = static_cast<const Transfer*>(user);
-    return t->abandoned && t->abandoned->load() ? 1 : 0;
 }
 
 // curl sends a header entry as it stands only when it has a colon and something other than
@@ -189,16 +179,14 @@ void requestWorker(ByteString& exchangeFile, const std::atomic<bool>* abandoned)
     }
 
     Transfer transfer;
-    transfer.abandoned = abandoned;
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendToString);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer.body);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeaderLine);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-    if (abandoned) {
-        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    }
+    // An abandoned request gives up its transfer at curl's next progress call.
+    StallWatch watch;
+    watch.stop = abandoned;
+    if (abandoned) watchStalls(h, watch);
 
     const Text block = completeHeaderBlock(r.headers, r.url, r.method, r.postData, r.cookies);
     std::unique_ptr<curl_slist, CurlFree> lines(curlHeaderList(block, r.method));
