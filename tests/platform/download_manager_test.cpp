@@ -22,8 +22,7 @@ std::string pattern(std::size_t n) {
 }
 
 std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return test::readWholeFile(p);
 }
 
 // Collects the manager's events as they come and answers the existing-file question.

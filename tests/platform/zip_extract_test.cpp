@@ -15,8 +15,7 @@ using test::ZipEntry;
 using Tree = std::map<std::string, std::string>; // relative path -> content ("/" for a folder)
 
 std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return test::readWholeFile(p);
 }
 
 void writeFile(const fs::path& p, const std::string& content) {

@@ -4,6 +4,7 @@
 // of the screen (xdotool to act, captions, the clipboard and screenshots to read back).
 
 #include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,6 @@
 #include <vector>
 
 namespace qs::test {
-
-inline std::string readWholeFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Quotes a word for the shell.
 inline std::string shellQuoted(const std::string& word) {
