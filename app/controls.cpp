@@ -107,8 +107,7 @@ void ComboBoxControl::selectItem(int index) {
 }
 
 Text ComboBoxControl::text() const {
-    std::lock_guard lock(mutex_);
-    return text_;
+    return text_.get();
 }
 
 int ComboBoxControl::count() const {
@@ -123,19 +122,10 @@ int ComboBoxControl::currentIndex() const {
     return index;
 }
 
-void ComboBoxControl::remember(const Text& text) {
-    {
-        std::lock_guard lock(mutex_);
-        text_ = text;
-    }
-    changes_.fetch_add(1, std::memory_order_acq_rel);
-}
-
 // ---- search box
 
 Text EditBoxControl::text() const {
-    std::lock_guard lock(mutex_);
-    return text_;
+    return text_.get();
 }
 
 void EditBoxControl::setText(const Text& text) {
@@ -147,26 +137,18 @@ void EditBoxControl::setTextColor(Rgb colour) {
         QPalette palette = w.searchBox()->palette();
         palette.setColor(QPalette::Text, QColor(colour.r, colour.g, colour.b));
         w.searchBox()->setPalette(palette);
-        remember(colour);
+        rememberColour(colour);
     });
 }
 
-Rgb EditBoxControl::textColor() const {
-    std::lock_guard lock(mutex_);
-    return colour_;
-}
-
-void EditBoxControl::remember(const Text& text) {
-    {
-        std::lock_guard lock(mutex_);
-        text_ = text;
-    }
-    changes_.fetch_add(1, std::memory_order_acq_rel);
-}
-
-void EditBoxControl::remember(Rgb colour) {
-    std::lock_guard lock(mutex_);
+void EditBoxControl::rememberColour(Rgb colour) {
+    std::lock_guard lock(colourMutex_);
     colour_ = colour;
+}
+
+Rgb EditBoxControl::textColor() const {
+    std::lock_guard lock(colourMutex_);
+    return colour_;
 }
 
 // ---- tab control and timer

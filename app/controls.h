@@ -72,6 +72,29 @@ private:
     std::unique_ptr<RowStore> store_;
 };
 
+// A copy of a control's text that the window thread refreshes at every change, readable from any
+// thread without a round trip; the change count lets a reader keep its last read while it holds.
+class RememberedText {
+public:
+    Text get() const {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+    void remember(const Text& text) {
+        {
+            std::lock_guard lock(mutex_);
+            text_ = text;
+        }
+        changes_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    std::uint64_t changeCount() const { return changes_.load(std::memory_order_acquire); }
+
+private:
+    mutable std::mutex mutex_;
+    Text text_;
+    std::atomic<std::uint64_t> changes_{0};
+};
+
 // A drop-down list that cannot be edited (组合框).
 class ComboBoxControl {
 public:
@@ -82,16 +105,13 @@ public:
     int count() const;
     int currentIndex() const;
     // Grows on every change of text(); a reader may keep its last read while it is unchanged.
-    std::uint64_t changeCount() const { return changes_.load(std::memory_order_acquire); }
+    std::uint64_t changeCount() const { return text_.changeCount(); }
 
 private:
     friend class MainWindow;
     friend struct MainWindowControls;
-    void remember(const Text& text); // window thread, at every change of the selected text
     WindowAccess* access_ = nullptr;
-    mutable std::mutex mutex_;
-    Text text_;
-    std::atomic<std::uint64_t> changes_{0};
+    RememberedText text_; // the selected item's text, kept by the window thread at every change
 };
 
 // The single-line search box (编辑框).
@@ -101,20 +121,18 @@ public:
     void setText(const Text& text);
     void setTextColor(Rgb colour);
     Rgb textColor() const;
-    std::uint64_t changeCount() const { return changes_.load(std::memory_order_acquire); }
+    std::uint64_t changeCount() const { return text_.changeCount(); }
 
 private:
     friend class MainWindow;
     friend struct MainWindowControls;
     // The window thread keeps a copy of the box's text and colour at every change, so reading
     // them from any thread needs no round trip to the window.
-    void remember(const Text& text);
-    void remember(Rgb colour);
+    void rememberColour(Rgb colour);
     WindowAccess* access_ = nullptr;
-    mutable std::mutex mutex_;
-    Text text_;
+    RememberedText text_;
+    mutable std::mutex colourMutex_;
     Rgb colour_;
-    std::atomic<std::uint64_t> changes_{0};
 };
 
 // The tab control (选择夹).

@@ -87,8 +87,8 @@ MainWindow::MainWindow(const WindowEvents& events)
 
     controls_->access->attach(this);
     controls_->window = this;
-    controls_->编辑框1.remember(fromQString(searchBox_->text()));
-    controls_->编辑框1.remember(kPlaceholderColour);
+    controls_->编辑框1.text_.remember(fromQString(searchBox_->text()));
+    controls_->编辑框1.rememberColour(kPlaceholderColour);
     publishControls(controls_);
 }
 
@@ -121,7 +121,7 @@ void MainWindow::buildSearchStrip() {
     comboBox_->setEditable(false);
     comboBox_->setGeometry(520, 2, 93, 20);
     connect(comboBox_, &QComboBox::currentIndexChanged, this,
-            [this] { controls_->组合框1.remember(fromQString(comboBox_->currentText())); });
+            [this] { controls_->组合框1.text_.remember(fromQString(comboBox_->currentText())); });
 
     searchBox_ = new QLineEdit(this);
     searchBox_->setObjectName(ui("编辑框1"));
@@ -134,7 +134,7 @@ void MainWindow::buildSearchStrip() {
     searchBox_->setText(toQString(searchPlaceholder()));
     searchBox_->installEventFilter(this);
     connect(searchBox_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (!retired_) controls_->编辑框1.remember(fromQString(text));
+        if (!retired_) controls_->编辑框1.text_.remember(fromQString(text));
     });
 
     searchButton_ = new QToolButton(this);
@@ -252,9 +252,9 @@ void MainWindow::retire() {
     controls_->超级列表框2.store().close();
     controls_->列表框1.store().close();
     controls_->列表框2.store().close();
-    controls_->编辑框1.remember(Text());
-    controls_->编辑框1.remember(Rgb());
-    controls_->组合框1.remember(Text());
+    controls_->编辑框1.text_.remember(Text());
+    controls_->编辑框1.rememberColour(Rgb());
+    controls_->组合框1.text_.remember(Text());
     controls_->时钟1.period_.store(0);
     timer_->stop();
     hide();
