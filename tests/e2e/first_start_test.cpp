@@ -22,10 +22,6 @@ using test::ChildProcess;
 
 const fs::path kBuild = QINGSUO_BUILD_DIR;
 
-std::string readFile(const fs::path& p) {
-    return test::readWholeFile(p);
-}
-
 int countLines(const std::string& text, const std::string& piece) {
     int n = 0;
     std::istringstream lines(text);
@@ -51,7 +47,7 @@ protected:
         extra.insert(extra.begin(), {"--archive-seconds", "1.5"});
         services_ = std::make_unique<test::ServicesProcess>(kBuild, folder_.path(),
                                                             folder_.path() / "catalogue", extra);
-        ASSERT_TRUE(services_->ready()) << readFile(servicesLog());
+        ASSERT_TRUE(services_->ready()) << test::readWholeFile(servicesLog());
         updateHost_ = services_->updateHost;
     }
 
@@ -90,7 +86,7 @@ TEST_F(FirstStartTest, DownloadsUnpacksAndSearchesTheCatalogueThenKeepsItForTheN
     {
         auto program = startProgram();
         std::string window = findWindow("^青梭", *program);
-        ASSERT_FALSE(window.empty()) << readFile(folder_.path() / "program.log");
+        ASSERT_FALSE(window.empty()) << test::readWholeFile(folder_.path() / "program.log");
         std::vector<std::string> seen =
             watchCaptions(window, [&](const std::string& c) { return c == "青梭" && catalogueInPlace(); });
 
@@ -109,7 +105,8 @@ TEST_F(FirstStartTest, DownloadsUnpacksAndSearchesTheCatalogueThenKeepsItForTheN
         }
         EXPECT_GE(percentages, 2) << ::testing::PrintToString(seen);
         for (const char* part : {"1.ini", "2.ini", "3.ini"})
-            EXPECT_TRUE(readFile(program_ / "res" / part) == readFile(folder_.path() / "catalogue" / part))
+            EXPECT_TRUE(test::readWholeFile(program_ / "res" / part) ==
+                        test::readWholeFile(folder_.path() / "catalogue" / part))
                 << part;
 
         // Keyword mode finds the one title holding 1042.
@@ -119,11 +116,12 @@ TEST_F(FirstStartTest, DownloadsUnpacksAndSearchesTheCatalogueThenKeepsItForTheN
         auto program = startProgram();
         std::string window = findWindow("^青梭", *program);
         ASSERT_FALSE(window.empty()) << "exit " << program->waitForExit(0s).value_or(-1) << "\n"
-                                     << readFile(folder_.path() / "program.log") << readFile(servicesLog());
+                                     << test::readWholeFile(folder_.path() / "program.log")
+                                     << test::readWholeFile(servicesLog());
         // The catalogue is loaded from what the first start unpacked.
         EXPECT_EQ(search(window, "3999"), "【青梭】搜索完毕，共搜索到1条结果。");
     }
-    std::string log = readFile(servicesLog());
+    std::string log = test::readWholeFile(servicesLog());
     EXPECT_EQ(countLines(log, "update GET /i.txt 200"), 2) << log;
     EXPECT_EQ(countLines(log, "update GET /Y1.zip 200"), 1) << log;
     EXPECT_EQ(countLines(log, "share GET /fs/"), 1) << log;
@@ -133,14 +131,14 @@ TEST_F(FirstStartTest, AWrongVersionMarkerShowsTheUpdateMessageOpensTheHomePageA
     startServices({"--version-marker", "2\\r\\n"});
     auto program = startProgram();
     std::string box = findWindow("^更新检查$", *program);
-    ASSERT_FALSE(box.empty()) << readFile(folder_.path() / "program.log");
+    ASSERT_FALSE(box.empty()) << test::readWholeFile(folder_.path() / "program.log");
     xdotool("windowfocus --sync " + box);
     xdotool("key Return");
     EXPECT_EQ(program->waitForExit(20s), 0);
     // The handler was started detached and may finish after the program.
     fs::path opened = folder_.path() / "opened.txt";
-    for (int i = 0; i < 200 && readFile(opened).empty(); ++i) std::this_thread::sleep_for(25ms);
-    EXPECT_EQ(readFile(opened), "http://" + updateHost_ + "/");
+    for (int i = 0; i < 200 && test::readWholeFile(opened).empty(); ++i) std::this_thread::sleep_for(25ms);
+    EXPECT_EQ(test::readWholeFile(opened), "http://" + updateHost_ + "/");
     EXPECT_FALSE(fs::exists(program_ / "res" / "1.ini"));
 }
 
