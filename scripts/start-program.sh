@@ -43,24 +43,14 @@ trap clean_up EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# shellcheck source=scripts/virtual-display.sh
+. "$root/scripts/virtual-display.sh"
+
 display_works() { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }
 
 if ! display_works; then
-    # Xvfb picks a free display itself and writes its number once it accepts connections;
-    # -noreset keeps it from resetting when a short-lived client (xdotool) is the last to leave
-    # just as the program connects.
-    display_file="$XDG_RUNTIME_DIR/qingsuo-display.$$"
-    rm -f "$display_file"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$display_file" >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        [ -s "$display_file" ] && break
-        kill -0 "$xvfb_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    [ -s "$display_file" ] || { echo "start-program: Xvfb did not start"; exit 1; }
-    export DISPLAY=":$(tr -dc 0-9 <"$display_file")"
-    rm -f "$display_file"
+    start_virtual_display "$XDG_RUNTIME_DIR/qingsuo-display.$$" /dev/null ||
+        { echo "start-program: Xvfb did not start"; exit 1; }
     echo "start-program: no usable display; running on the virtual display $DISPLAY (Xvfb, 1024x768)"
 fi
 

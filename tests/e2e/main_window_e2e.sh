@@ -4,6 +4,8 @@
 # with status 0.
 # Usage: main_window_e2e.sh PROGRAM SEND_CLOSE SERVICES
 set -uo pipefail
+# shellcheck source=scripts/virtual-display.sh
+. "$(dirname "$0")/../../scripts/virtual-display.sh"
 program=$1
 send_close=$2
 services=$3
@@ -45,17 +47,7 @@ fail() {
     exit 1
 }
 
-# Xvfb picks a free display itself and writes its number once it accepts connections, so two
-# test runs at once never share a display.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "no virtual display could be started"
-export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
+start_virtual_display "$work/display" "$work/xvfb.log" || fail "no virtual display could be started"
 
 # The update server must answer the version gate, or its message box would hold the program.
 "$services" --catalogue "$work/catalogue" --update-port 0 --share-port 0 --torrent-port 0 \

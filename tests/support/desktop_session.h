@@ -34,20 +34,18 @@ public:
     VirtualDisplay() {
         namespace fs = std::filesystem;
         if (commandOutput("command -v Xvfb").empty() || commandOutput("command -v xdotool").empty()) return;
-        // Xvfb picks a free display number itself and writes it once it accepts connections, so
-        // tests running side by side never race for one. Without -noreset the server resets each
-        // time its last client leaves, and a program or xdotool connecting during that reset is
-        // refused ("could not connect to display").
+        // The server ./run starts, with the same options; it writes its display number once it
+        // accepts connections.
         static std::atomic<int> counter{0};
         fs::path numberFile = fs::temp_directory_path() / ("qingsuo-display-" + std::to_string(getpid()) +
                                                            "-" + std::to_string(counter++));
         fs::remove(numberFile);
-        xvfb_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{
-                "sh", "-c",
-                "exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>" +
-                    shellQuoted(numberFile.string())},
-            std::map<std::string, std::string>{}, "/dev/null");
+        fs::path script = fs::path(QINGSUO_SOURCE_DIR) / "scripts" / "virtual-display.sh";
+        xvfb_ = std::make_unique<ChildProcess>(std::vector<std::string>{"sh", "-c",
+                                                                        ". " + shellQuoted(script.string()) +
+                                                                            " && virtual_display_server 3>" +
+                                                                            shellQuoted(numberFile.string())},
+                                               std::map<std::string, std::string>{}, "/dev/null");
         std::string number;
         for (int i = 0; i < 400 && xvfb_->running(); ++i) {
             number = readWholeFile(numberFile);
