@@ -1,6 +1,6 @@
 #include "app/startup.h"
 
-#include "app/main_window.h"
+#include "gui/main_window.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -2,7 +2,7 @@
 // The program's start and end: the start-up order, the exit clean-up that runs exactly once,
 // and onMainWindowCreated. The subsystems attach their routines through these seams.
 
-#include "app/controls.h"
+#include "gui/controls.h"
 
 #include <functional>
 

@@ -3,7 +3,7 @@
 // longest stretch the window thread went without getting back to its event loop.
 // Usage: list_fill_bench [rows]   (QT_QPA_PLATFORM=offscreen without a display)
 
-#include "app/main_window.h"
+#include "gui/main_window.h"
 #include "platform/codepage.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "catalogue/archive_download.h"
 
-#include "app/controls.h"
 #include "catalogue/catalogue_store.h"
 #include "catalogue/loading.h"
+#include "gui/controls.h"
 #include "platform/codepage.h"
 #include "platform/config.h"
 #include "platform/zip_extract.h"

@@ -4,7 +4,7 @@
 // caption while it runs, and the completion step that unpacks res/Y1.zip, deletes it and loads
 // the catalogue again.
 
-#include "app/text.h"
+#include "core/text.h"
 #include "platform/download_manager.h"
 
 #include <cstdint>

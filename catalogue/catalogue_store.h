@@ -3,7 +3,7 @@
 // that read it. It is swapped as a whole, so a reader holds either the complete old text or the
 // complete new one, and a text a reader still holds is freed only when its last holder lets go.
 
-#include "app/text.h"
+#include "core/text.h"
 
 #include <memory>
 

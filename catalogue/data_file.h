@@ -4,7 +4,7 @@
 // length n, the payload and zero padding, with L - 12 < n <= L - 4. The DES key is the
 // password folded by exclusive-or into 8 bytes, each byte then bit-reversed.
 
-#include "app/text.h"
+#include "core/text.h"
 
 #include <array>
 #include <cstdint>

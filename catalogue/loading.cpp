@@ -1,8 +1,8 @@
 #include "catalogue/loading.h"
 
-#include "app/controls.h"
 #include "catalogue/catalogue_store.h"
 #include "catalogue/data_file.h"
+#include "gui/controls.h"
 #include "platform/config.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 // catalogue parts into the shared catalogue. Nothing here reports an error: whatever cannot be
 // read or decrypted counts as empty.
 
-#include "app/text.h"
+#include "core/text.h"
 
 #include <string>
 

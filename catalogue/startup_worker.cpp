@@ -1,14 +1,14 @@
 #include "catalogue/startup_worker.h"
 
-#include "app/controls.h"
-#include "app/qt_text.h"
-#include "app/window_access.h"
 #include "catalogue/archive_download.h"
 #include "catalogue/loading.h"
+#include "core/extract_between.h"
+#include "gui/controls.h"
+#include "gui/qt_text.h"
+#include "gui/window_access.h"
 #include "platform/codepage.h"
 #include "platform/config.h"
 #include "platform/url_file.h"
-#include "search/record.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>

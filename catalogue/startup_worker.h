@@ -3,7 +3,7 @@
 // part is missing, the archive link through the file-sharing service and the archive download;
 // then the catalogue is loaded. Runs once per program run on a thread of its own.
 
-#include "app/text.h"
+#include "core/text.h"
 
 #include <functional>
 

@@ -3,7 +3,7 @@
 // on a thread of its own, events to the caller, the bytes done so far and a stop that waits a
 // bounded time. Transfers go through libcurl; the file is written as it arrives.
 
-#include "app/text.h"
+#include "core/text.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,7 +4,7 @@
 // not examined, so an error page comes back as content; on a failure the bytes read so far are
 // the result. Connect and stall limits keep a silent server from holding the caller for ever.
 
-#include "app/text.h"
+#include "core/text.h"
 
 namespace qs {
 

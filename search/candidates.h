@@ -3,7 +3,7 @@
 // position that starts a record. On a large catalogue the far half is searched ahead on a second
 // thread while the near half is worked through, which nearly halves a search for a rare word.
 
-#include "app/text.h"
+#include "core/text.h"
 
 #include <atomic>
 #include <cstddef>

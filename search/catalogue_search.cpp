@@ -1,7 +1,7 @@
 #include "search/catalogue_search.h"
 
-#include "app/controls.h"
 #include "catalogue/catalogue_store.h"
+#include "gui/controls.h"
 #include "platform/codepage.h"
 #include "search/matcher.h"
 #include "search/record.h"

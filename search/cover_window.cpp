@@ -1,7 +1,7 @@
 #include "search/cover_window.h"
 
-#include "app/controls.h"
-#include "app/main_window.h"
+#include "gui/controls.h"
+#include "gui/main_window.h"
 #include "platform/codepage.h"
 #include "platform/url_file.h"
 

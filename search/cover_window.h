@@ -2,7 +2,7 @@
 // The cover window "封面": one window owned by the main window, showing the cover picture of the
 // selected result row.
 
-#include "app/text.h"
+#include "core/text.h"
 
 #include <QImage>
 #include <QRect>

@@ -1,5 +1,6 @@
 #include "search/matcher.h"
 
+#include "core/extract_between.h"
 #include "platform/codepage.h"
 #include "search/candidates.h"
 #include "search/record.h"

@@ -2,7 +2,7 @@
 // The matching core of the catalogue search, free of widgets: the window search and the
 // benchmark's windowless search both run exactly this code.
 
-#include "app/text.h"
+#include "core/text.h"
 
 #include <functional>
 #include <string_view>

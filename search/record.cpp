@@ -1,5 +1,6 @@
 #include "search/record.h"
 
+#include "core/extract_between.h"
 #include "platform/codepage.h"
 
 #include <cstring>
@@ -33,20 +34,6 @@ std::string_view codeClose() {
 }
 std::string_view coverOpen() {
     return marker(5);
-}
-
-std::string_view extractBetweenView(std::string_view text, std::string_view prefix, std::string_view suffix) {
-    const std::size_t p = findText(text, prefix);
-    if (p == std::string_view::npos) return {};
-    const std::string_view rest = text.substr(p + prefix.size());
-    if (suffix.empty()) return rest;
-    const std::size_t e = findText(rest, suffix);
-    if (e == std::string_view::npos) return {};
-    return rest.substr(0, e);
-}
-
-Text extractBetween(std::string_view text, std::string_view prefix, std::string_view suffix) {
-    return Text(extractBetweenView(text, prefix, suffix));
 }
 
 CatalogueEntry entryOf(std::string_view record) {

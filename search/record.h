@@ -6,7 +6,7 @@
 // counting from the start of the text it is given (a byte of 0x80 or more and the byte after
 // it form one character).
 
-#include "app/text.h"
+#include "core/text.h"
 
 #include <cstddef>
 #include <string_view>
@@ -20,12 +20,6 @@ std::string_view nameClose();       // "名字/"
 std::string_view codeOpen();        // "/番号"
 std::string_view codeClose();       // "番号/"
 std::string_view coverOpen();       // "/图片"
-
-// The text between the first occurrence of prefix and the next occurrence of suffix after it;
-// with an empty suffix, everything after the prefix. Empty when either is missing.
-std::string_view extractBetweenView(std::string_view text, std::string_view prefix,
-                                    std::string_view suffix = {});
-Text extractBetween(std::string_view text, std::string_view prefix, std::string_view suffix = {});
 
 // The three fields the result list shows, as views into a record.
 struct CatalogueEntry {

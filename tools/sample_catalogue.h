@@ -4,7 +4,7 @@
 // hundred prefixes, cover URLs and category fields, in GBK and in data-file containers.
 // The same record count and seed always give the same bytes.
 
-#include "app/text.h"
+#include "core/text.h"
 
 #include <string>
 

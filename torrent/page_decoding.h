@@ -2,7 +2,7 @@
 // Result pages of the torrent site arrive as UTF-8 with percent escapes in their attributes.
 // The whole page is decoded once, escapes first, then turned into GBK, before it is cut up.
 
-#include "app/text.h"
+#include "core/text.h"
 
 namespace qs {
 

@@ -1,5 +1,7 @@
 #include "torrent/result_page.h"
 
+#include "torrent/site_markup.h"
+
 #include <algorithm>
 
 namespace qs {
@@ -14,11 +16,11 @@ Text beforeQuote(const Text& item) {
 } // namespace
 
 bool isResultPage(const Text& page) {
-    return indexOf(page, "col-xs-12 col-sm-8") != -1;
+    return indexOf(page, torrent_site::kResultMarker) != -1;
 }
 
 std::vector<TorrentRow> parseResultPage(const Text& decodedPage, const Text& hashLinkPrefix) {
-    TextList titles = splitBy(decodedPage, "\" title=\"");
+    TextList titles = splitBy(decodedPage, torrent_site::kTitleDelimiter);
     TextList hashes = splitBy(decodedPage, hashLinkPrefix);
     std::vector<TorrentRow> rows;
     // The text in front of the first delimiter of each split is never a row.

@@ -1,7 +1,7 @@
 #pragma once
 // Cutting the torrent site's result page into (title, info-hash) rows.
 
-#include "app/text.h"
+#include "core/text.h"
 
 #include <vector>
 

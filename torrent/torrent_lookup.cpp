@@ -1,10 +1,11 @@
 #include "torrent/torrent_lookup.h"
 
-#include "app/controls.h"
+#include "gui/controls.h"
 #include "platform/codepage.h"
 #include "platform/config.h"
 #include "torrent/page_decoding.h"
 #include "torrent/result_page.h"
+#include "torrent/site_markup.h"
 #include "web/web_request.h"
 
 #include <QClipboard>
@@ -26,14 +27,14 @@ bool lookupTorrents(const Text& code) {
     controls->列表框2.clear();
     controls->超级列表框2.deleteAllRows();
 
-    Text url = torrentSiteBase() + "/search/" + code;
+    Text url = torrentSiteBase() + Text(torrent_site::kSearchPath) + code;
     Text page = bytesToText(webRequest(url));
     if (!isResultPage(page)) return false;
 
     // A lookup started from inside this one's wait may have filled the lists meanwhile; rows
     // and hashes are appended in step, so the pairs hold either way.
     for (const TorrentRow& row :
-         parseResultPage(decodeResultPage(page), torrentSiteBase() + "/magnet/detail/hash/")) {
+         parseResultPage(decodeResultPage(page), torrentSiteBase() + Text(torrent_site::kHashLinkPath))) {
         int k = controls->超级列表框2.insertRow();
         controls->超级列表框2.setText(k, 0, row.title);
         controls->超级列表框2.setImage(k, 0, 1);

@@ -2,7 +2,7 @@
 // The torrent lookup by entry code, and the two procedures the result lists run on a double
 // click: looking up the selected catalogue row, copying the selected torrent's magnet link.
 
-#include "app/text.h"
+#include "core/text.h"
 
 namespace qs {
 

@@ -3,7 +3,7 @@
 // 950 BIG5, 936 GBK, and 0 for the system's ANSI code page, which is GBK here. A Text argument
 // ends at its first zero byte.
 
-#include "app/text.h"
+#include "core/text.h"
 
 namespace qs {
 

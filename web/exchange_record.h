@@ -3,7 +3,7 @@
 // other, and their form in the exchange file (per slot a 32-bit little-endian byte count and the
 // bytes; nothing else, so a reader takes exactly seven entries from the start).
 
-#include "app/text.h"
+#include "core/text.h"
 
 #include <array>
 

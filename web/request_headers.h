@@ -3,7 +3,7 @@
 // the default lines a caller's own lines suppress, the POST lines, the Cookie line, and the
 // cookie text built from the Set-Cookie lines.
 
-#include "app/text.h"
+#include "core/text.h"
 
 #include <vector>
 

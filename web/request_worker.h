@@ -2,7 +2,7 @@
 // The request worker: reads a request from the exchange file, performs it over HTTP and writes
 // the answer (body, received cookies, raw response header block) back into the same file.
 
-#include "app/text.h"
+#include "core/text.h"
 
 #include <atomic>
 

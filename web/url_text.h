@@ -3,7 +3,7 @@
 // know only the "http://" and "https://" schemes and never fail: a search that finds nothing
 // gives an empty Text, "/" or a default number.
 
-#include "app/text.h"
+#include "core/text.h"
 
 namespace qs {
 

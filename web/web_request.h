@@ -3,7 +3,7 @@
 // while the calling thread keeps handling its window events, so a window stays responsive and
 // event handlers (another webRequest among them) may run inside the wait.
 
-#include "app/text.h"
+#include "core/text.h"
 
 #include <chrono>
 #include <optional>

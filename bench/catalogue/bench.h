@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the benchmark commands.
 
-#include "app/text.h"
+#include "core/text.h"
 
 #include <chrono>
 #include <string>

@@ -4,10 +4,10 @@
 
 #include "bench/catalogue/bench.h"
 
-#include "app/main_window.h"
-#include "app/row_store_model.h"
 #include "catalogue/catalogue_store.h"
 #include "catalogue/loading.h"
+#include "gui/main_window.h"
+#include "gui/row_store_model.h"
 #include "platform/codepage.h"
 #include "search/catalogue_search.h"
 

@@ -1,9 +1,9 @@
 // The program's start and end: start-up order, the window's size after creation, and the exit
 // clean-up that runs exactly once however the window goes.
 
-#include "app/main_window.h"
 #include "app/startup.h"
-#include "test_application.h"
+#include "gui/main_window.h"
+#include "tests/support/test_application.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>

@@ -2,18 +2,18 @@
 // gate, the missing catalogue fetched, unpacked and loaded with the percentage in the caption,
 // failed and refused downloads, and the window closed while the archive is still arriving.
 
-#include "app/main_window.h"
 #include "app/program.h"
-#include "app/qt_text.h"
 #include "catalogue/archive_download.h"
 #include "catalogue/catalogue_store.h"
 #include "catalogue/startup_worker.h"
+#include "gui/main_window.h"
+#include "gui/qt_text.h"
 #include "platform/codepage.h"
 #include "platform/config.h"
-#include "tests/app/test_application.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/local_server.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_application.h"
 #include "tests/support/trusted_services.h"
 #include "tests/support/zip_fixture.h"
 

@@ -1,11 +1,11 @@
 // The cover window: placement arithmetic, the one reused window, pictures fetched in the
 // background from a local cover host, and what shows no picture.
 
-#include "app/main_window.h"
 #include "app/program.h"
+#include "gui/main_window.h"
 #include "search/cover_window.h"
-#include "tests/app/test_application.h"
 #include "tests/support/local_server.h"
+#include "tests/support/test_application.h"
 
 #include <QBuffer>
 #include <QImage>

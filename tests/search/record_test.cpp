@@ -1,5 +1,6 @@
 #include "search/record.h"
 
+#include "core/extract_between.h"
 #include "platform/codepage.h"
 #include "tests/search/reference_text.h"
 

@@ -2,16 +2,16 @@
 
 #include "search/catalogue_search.h"
 
-#include "app/main_window.h"
 #include "catalogue/catalogue_store.h"
 #include "catalogue/data_file.h"
 #include "catalogue/loading.h"
+#include "gui/main_window.h"
 #include "platform/codepage.h"
 #include "platform/config.h"
 #include "search/matcher.h"
 #include "search/record.h"
-#include "tests/app/test_application.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_application.h"
 #include "tools/sample_catalogue.h"
 
 #include <QElapsedTimer>

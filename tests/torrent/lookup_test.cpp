@@ -1,12 +1,12 @@
 // The torrent lookup from the result list to the clipboard, against the local torrent site over
 // TLS and the real main window.
 
-#include "app/main_window.h"
 #include "app/program.h"
 #include "catalogue/data_file.h"
+#include "gui/main_window.h"
 #include "platform/codepage.h"
-#include "tests/app/test_application.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_application.h"
 #include "tests/support/trusted_services.h"
 #include "tools/services/local_services.h"
 #include "tools/services/torrent_page.h"

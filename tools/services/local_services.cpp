@@ -5,6 +5,7 @@
 #include "tools/services/cover_picture.h"
 #include "tools/services/test_certificates.h"
 #include "tools/services/torrent_page.h"
+#include "torrent/site_markup.h"
 
 #include <httplib.h>
 #include <openssl/pem.h>
@@ -159,15 +160,16 @@ struct LocalServices::Impl {
     }
 
     void routeTorrent(httplib::Server& s) {
-        s.Get(R"(/search/(.*))", [this](const httplib::Request& q, httplib::Response& r) {
-            std::string code = q.matches[1];
-            if (options.torrentDelayMs > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(options.torrentDelayMs));
-            std::string page = codes.count(code)
-                                   ? torrentResultPage("https://" + q.get_header_value("Host"), code)
-                                   : torrentEmptyPage(code);
-            r.set_content(page, "text/html; charset=utf-8");
-        });
+        s.Get(std::string(torrent_site::kSearchPath) + "(.*)",
+              [this](const httplib::Request& q, httplib::Response& r) {
+                  std::string code = q.matches[1];
+                  if (options.torrentDelayMs > 0)
+                      std::this_thread::sleep_for(std::chrono::milliseconds(options.torrentDelayMs));
+                  std::string page = codes.count(code)
+                                         ? torrentResultPage("https://" + q.get_header_value("Host"), code)
+                                         : torrentEmptyPage(code);
+                  r.set_content(page, "text/html; charset=utf-8");
+              });
     }
 
     void logTo(httplib::Server& s, const char* service) {

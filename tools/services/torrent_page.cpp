@@ -1,5 +1,7 @@
 #include "tools/services/torrent_page.h"
 
+#include "torrent/site_markup.h"
+
 #include <openssl/sha.h>
 
 namespace qs::services {
@@ -77,13 +79,15 @@ std::vector<TorrentResult> torrentResultsFor(const std::string& code) {
 std::string torrentResultPage(const std::string& base, const std::string& code) {
     std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + escapeHtml(code) +
                        "</title></head>\n<body><div class=\"container\"><div class=\"row\">\n"
-                       "<div class=\"col-xs-12 col-sm-8\">\n<ul class=\"results\">\n";
+                       "<div class=\"" +
+                       std::string(torrent_site::kResultMarker) + "\">\n<ul class=\"results\">\n";
     int k = 0;
     for (const auto& r : torrentResultsFor(code)) {
         // Every second title travels percent-encoded, as the real site does for some of them.
         std::string attribute = k++ % 2 ? percentEncode(r.title) : escapeHtml(r.title);
-        page += "<li><a href=\"" + base + "/magnet/detail/hash/" + r.infoHash + "\" title=\"" + attribute +
-                "\">" + escapeHtml(r.title) + "</a></li>\n";
+        page += "<li><a href=\"" + base + std::string(torrent_site::kHashLinkPath) + r.infoHash +
+                std::string(torrent_site::kTitleDelimiter) + attribute + "\">" + escapeHtml(r.title) +
+                "</a></li>\n";
     }
     page += "</ul>\n</div></div></div></body></html>\n";
     return page;

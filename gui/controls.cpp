@@ -1,10 +1,10 @@
-#include "app/controls.h"
+#include "gui/controls.h"
 
-#include "app/main_window.h"
-#include "app/qt_text.h"
-#include "app/row_store.h"
-#include "app/row_store_model.h"
-#include "app/window_access.h"
+#include "gui/main_window.h"
+#include "gui/qt_text.h"
+#include "gui/row_store.h"
+#include "gui/row_store_model.h"
+#include "gui/window_access.h"
 
 #include <QComboBox>
 #include <QItemSelectionModel>

@@ -3,7 +3,7 @@
 // box, search button) and the tab control with the two result lists and their hidden partners.
 // The widgets belong to the window thread; other code reaches them through MainWindowControls.
 
-#include "app/controls.h"
+#include "gui/controls.h"
 
 #include <QPixmap>
 #include <QWidget>

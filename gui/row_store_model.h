@@ -3,7 +3,7 @@
 // of the last clear) on the window thread, so the view gets proper insert and reset
 // notifications; cell texts stay GBK in the store and are converted only when painted.
 
-#include "app/row_store.h"
+#include "gui/row_store.h"
 
 #include <QAbstractTableModel>
 #include <QPixmap>

@@ -5,7 +5,7 @@
 
 namespace qs {
 
-// `name` is the file name under app/icons without ".svg", e.g. "green-ball".
+// `name` is the file name under gui/icons without ".svg", e.g. "green-ball".
 QPixmap drawIcon(const char* name, int size);
 
 } // namespace qs

@@ -1,6 +1,6 @@
-#include "app/window_access.h"
+#include "gui/window_access.h"
 
-#include "app/main_window.h"
+#include "gui/main_window.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "app/row_store.h"
+#include "gui/row_store.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // caller goes on. Controls outlive the widgets behind them: once the window is gone, operations
 // do nothing and reads give empty values, so a late worker never touches a released widget.
 
-#include "app/text.h"
+#include "core/text.h"
 
 #include <atomic>
 #include <cstdint>
@@ -193,7 +193,7 @@ struct MainWindowControls {
 
     MainWindow* window = nullptr; // null once the window is gone; use it on the window thread only
 
-    // Carries the operations above to the window thread (see app/window_access.h).
+    // Carries the operations above to the window thread (see gui/window_access.h).
     const std::unique_ptr<WindowAccess> access;
 };
 

@@ -3,7 +3,7 @@
 // directly under its lock; the widget on the window thread catches up in batches, told by one
 // coalesced notification however many changes were made since it last looked.
 
-#include "app/text.h"
+#include "core/text.h"
 
 #include <atomic>
 #include <cstdint>

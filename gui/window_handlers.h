@@ -2,7 +2,7 @@
 // The small routines that belong to the main window itself: the search box placeholder, the
 // toolbar's tab switching and the result list's popup menu. All run on the window thread.
 
-#include "app/controls.h"
+#include "gui/controls.h"
 
 namespace qs {
 

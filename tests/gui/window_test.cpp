@@ -1,11 +1,11 @@
 // The main window as the user and the other subsystems see it: controls and their texts, the
 // search box placeholder, the toolbar, the popup menu and the control operations from threads.
 
-#include "app/main_window.h"
-#include "app/qt_text.h"
-#include "app/window_handlers.h"
+#include "gui/main_window.h"
+#include "gui/qt_text.h"
+#include "gui/window_handlers.h"
 #include "platform/codepage.h"
-#include "test_application.h"
+#include "tests/support/test_application.h"
 
 #include <QAction>
 #include <QComboBox>

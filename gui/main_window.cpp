@@ -1,10 +1,10 @@
-#include "app/main_window.h"
+#include "gui/main_window.h"
 
-#include "app/icons.h"
-#include "app/qt_text.h"
-#include "app/row_store_model.h"
-#include "app/window_access.h"
-#include "app/window_handlers.h"
+#include "gui/icons.h"
+#include "gui/qt_text.h"
+#include "gui/row_store_model.h"
+#include "gui/window_access.h"
+#include "gui/window_handlers.h"
 
 #include <QAction>
 #include <QCloseEvent>

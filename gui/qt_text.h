@@ -2,7 +2,7 @@
 // The boundary between the program's GBK Text and Qt's UTF-16 strings. Widgets hold QString;
 // everything behind them holds GBK bytes, converted only where a widget shows or hands over text.
 
-#include "app/text.h"
+#include "core/text.h"
 #include "platform/codepage.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
-#include "app/window_handlers.h"
+#include "gui/window_handlers.h"
 
-#include "app/main_window.h"
+#include "gui/main_window.h"
 #include "platform/codepage.h"
 
 namespace qs {

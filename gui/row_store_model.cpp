@@ -1,6 +1,6 @@
-#include "app/row_store_model.h"
+#include "gui/row_store_model.h"
 
-#include "app/qt_text.h"
+#include "gui/qt_text.h"
 
 #include <QMetaObject>
 
