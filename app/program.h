@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The whole program with every subsystem attached to the window's events and the start-up.
 

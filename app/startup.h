@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The program's start and end: the start-up order, the exit clean-up that runs exactly once,
 // and onMainWindowCreated. The subsystems attach their routines through these seams.

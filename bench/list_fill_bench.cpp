@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the main window copes with a search that fills the result list from its own thread: time
 // from the start of the fill to the final caption, to the widget showing every row, and the
 // longest stretch the window thread went without getting back to its event loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The catalogue archive's download: the task record and the download object that live from
 // start-up to the exit clean-up, the hand-over of the archive task, the percentage in the

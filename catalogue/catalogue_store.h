@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The catalogue: one Text of all records, shared by the loaders that replace it and the searches
 // that read it. It is swapped as a whole, so a reader holds either the complete old text or the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "catalogue/data_file.h"
 
 #include "platform/codepage.h"

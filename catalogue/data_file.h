@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The data-file container and its cipher. A container is L bytes of DES-ECB ciphertext
 // (L a positive multiple of 8) over a plain block holding a little-endian 32-bit payload

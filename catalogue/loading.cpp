@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "catalogue/loading.h"
 
 #include "catalogue/catalogue_store.h"

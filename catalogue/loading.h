@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reading the data files beside the program: the category list into 组合框1 and the three
 // catalogue parts into the shared catalogue. Nothing here reports an error: whatever cannot be

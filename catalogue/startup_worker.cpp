@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "catalogue/startup_worker.h"
 
 #include "catalogue/archive_download.h"

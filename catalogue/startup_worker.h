@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The start-up worker: the version gate on the update server, and, when the first catalogue
 // part is missing, the archive link through the file-sharing service and the archive download;

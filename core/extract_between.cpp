@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/extract_between.h"
 
 namespace qs {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Cutting a field out of a text by the markers around it. The catalogue's records and the
 // file-sharing service's archive page are both read this way, so it lives with the text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // GBK text primitives. Every parser of the program rests on these, so their edge rules are
 // fixed: byte positions count from 1, a search that finds nothing gives -1, a byte of 0x80

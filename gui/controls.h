@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The controls of the main window as the rest of the program sees them. Every operation may be
 // called from any thread: it takes effect in the order of the calls and is complete before the

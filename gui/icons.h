@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The pictures drawn for this program, compiled in as SVG and rendered at the size asked for.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main window: a fixed-frame window holding the search strip (toolbar, mode selector, search
 // box, search button) and the tab control with the two result lists and their hidden partners.

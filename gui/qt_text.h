@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The boundary between the program's GBK Text and Qt's UTF-16 strings. Widgets hold QString;
 // everything behind them holds GBK bytes, converted only where a widget shows or hands over text.

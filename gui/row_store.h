@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The rows of a list control, held apart from its widget. Any thread reads and writes the store
 // directly under its lock; the widget on the window thread catches up in batches, told by one

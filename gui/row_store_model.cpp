@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gui/row_store_model.h"
 
 #include "gui/qt_text.h"

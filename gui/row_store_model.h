@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A list widget's view of a RowStore. The model mirrors only the number of rows (and the epoch
 // of the last clear) on the window thread, so the view gets proper insert and reset

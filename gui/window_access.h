@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How any thread gets work done on the window thread. A call from the window thread runs at
 // once; a call from another thread is queued to the window and the caller waits until it has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gui/window_handlers.h"
 
 #include "gui/main_window.h"

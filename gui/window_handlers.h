@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The small routines that belong to the main window itself: the search box placeholder, the
 // toolbar's tab switching and the result list's popup menu. All run on the window thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Code-page conversion over ICU. GBK is ICU's "windows-936-2000" table, BIG5 "windows-950-2000".
 // A character the target lacks becomes exactly one '?', default-ignorable ones included.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/config.h"
 
 #include <cstdlib>

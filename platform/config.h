@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Where the program lives and which hosts it talks to. Hosts come from the environment
 // (QINGSUO_UPDATE_HOST, QINGSUO_SHARE_HOST, QINGSUO_TORRENT_HOST, each host[:port]) and fall

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/curl_session.h"
 
 #include "platform/config.h"

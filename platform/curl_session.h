@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What every curl handle of the program shares: one global initialisation, one process-wide
 // cookie store (a share handle with its locks), TLS verified against the system CAs plus the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/download_manager.h"
 
 #include "platform/curl_session.h"

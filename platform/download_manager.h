@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The download manager: a task record, a download object that runs at most one task at a time
 // on a thread of its own, events to the caller, the bytes done so far and a stop that waits a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/simplified_chinese.h"
 
 #include <unicode/translit.h>

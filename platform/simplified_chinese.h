@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The traditional-to-simplified Chinese mapping, one character at a time: a character is always
 // mapped on its own, never as part of a phrase, so 甚麼 becomes 甚么 and not 什么.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Ends a curl transfer that has moved no byte for a given time once connected (curl's own
 // low-speed check averages over several seconds, far too coarse for a limit of one second),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/url_file.h"
 
 #include "platform/curl_session.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The blocking HTTP file reader: one GET, straight to the server (never a proxy, not even one
 // from the environment), asking caches for a fresh copy and following redirects. The status is

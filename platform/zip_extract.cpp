@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/zip_extract.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Unpacking a ZIP archive into a folder (the ZIP control's extract operation). Every entry goes
 // below the folder under its own relative name, folders are created and files of the same name

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Where a text occurs in the catalogue, for the matcher: the first occurrence at or after a
 // position that starts a record. On a large catalogue the far half is searched ahead on a second

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "search/catalogue_search.h"
 
 #include "catalogue/catalogue_store.h"

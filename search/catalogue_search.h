@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The search behind the button 图形按钮1: runs through the catalogue in the mode the selector
 // 组合框1 names and lists every matching record in 超级列表框1 (entry name, hidden entry code)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "search/cover_window.h"
 
 #include "gui/controls.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The cover window "封面": one window owned by the main window, showing the cover picture of the
 // selected result row.

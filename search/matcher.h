@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The matching core of the catalogue search, free of widgets: the window search and the
 // benchmark's windowless search both run exactly this code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The catalogue's record format. Records are separated by "图片/", which also closes each
 // record's cover field; fields are written between an opening and a closing marker ("/名字" …

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qingsuo-datafile: seals and opens the program's data files, and writes a sample catalogue.
 //   qingsuo-datafile encrypt PLAIN OUT
 //   qingsuo-datafile decrypt IN OUT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A realistic synthetic catalogue for trying the program and measuring it without real data:
 // titles of mixed Chinese, Japanese kana and ASCII words, codes like ‘ABP-123’ from a few

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qingsuo-services: the update server, file-sharing service, archive host, torrent search site
 // and cover host on 127.0.0.1, so the program runs whole on one machine. Prints one line
 // "ready update=HOST share=HOST torrent=HOST" once every port listens, then serves until

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Result pages of the torrent site arrive as UTF-8 with percent escapes in their attributes.
 // The whole page is decoded once, escapes first, then turned into GBK, before it is cut up.

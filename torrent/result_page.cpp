@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "torrent/result_page.h"
 
 #include "torrent/site_markup.h"

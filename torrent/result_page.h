@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Cutting the torrent site's result page into (title, info-hash) rows.
 

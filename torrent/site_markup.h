@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // How the torrent search site addresses its pages and marks up its results. When the site
 // changes its page, this is the file to edit: the lookup reads pages by these, and the local

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "torrent/torrent_lookup.h"
 
 #include "gui/controls.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The torrent lookup by entry code, and the two procedures the result lists run on a double
 // click: looking up the selected catalogue row, copying the selected torrent's magnet link.

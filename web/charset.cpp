@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "web/charset.h"
 
 #include "platform/codepage.h"

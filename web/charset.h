@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Code-page conversions of response bodies into GBK. Code pages go by their numbers: 65001 UTF-8,
 // 950 BIG5, 936 GBK, and 0 for the system's ANSI code page, which is GBK here. A Text argument

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "web/exchange_record.h"
 
 #include <cstdint>

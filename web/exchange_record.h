@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The request exchange record: the seven byte slots a web request and its worker hand each
 // other, and their form in the exchange file (per slot a 32-bit little-endian byte count and the

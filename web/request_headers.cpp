@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "web/request_headers.h"
 
 #include "web/url_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What a web request puts into its header block and takes out of the response's: the agent,
 // the default lines a caller's own lines suppress, the POST lines, the Cookie line, and the

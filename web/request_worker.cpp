@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "web/request_worker.h"
 
 #include "platform/curl_session.h"

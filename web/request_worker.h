@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The request worker: reads a request from the exchange file, performs it over HTTP and writes
 // the answer (body, received cookies, raw response header block) back into the same file.

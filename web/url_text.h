@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The small text routines the request worker takes URLs and header blocks apart with. They
 // know only the "http://" and "https://" schemes and never fail: a search that finds nothing

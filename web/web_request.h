@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One blocking HTTP GET or POST with a time-out. The request runs on a worker thread of its own
 // while the calling thread keeps handling its window events, so a window stays responsive and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qingsuo-bench: how fast a catalogue loads and is searched, each figure beside a peer run in
 // the same process so the machine's load of the moment affects both alike.
 //   qingsuo-bench load DIR

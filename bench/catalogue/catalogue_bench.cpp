@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // load and search: the catalogue code without a window.
 
 #include "bench/catalogue/bench.h"

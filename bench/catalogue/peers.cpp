@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/catalogue/peers.h"
 
 #include "bench/catalogue/bench.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ui-search: the search through the real main window on the offscreen platform, timed from the
 // click on 图形按钮1 to the final caption, with the longest time the window thread went without
 // turning its event loop while the search ran.

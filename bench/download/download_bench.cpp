@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Figures for the catalogue's way in: a large archive fetched by the download manager from a
 // loopback server (speed, and the memory it takes, which must not grow with the file), the
 // archive unpacked, and the cost of one progress tick's caption. Prints figures, asserts nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Figures for the web client: the CPU a caller spends waiting on a silent server (it must sleep,
 // not poll), request round trips over loopback, and conversion throughput.
 // Usage: web_bench [seconds to wait on the silent server, default 10]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's start and end: start-up order, the window's size after creation, and the exit
 // clean-up that runs exactly once however the window goes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "catalogue/catalogue_store.h"
 #include "catalogue/data_file.h"
 #include "catalogue/loading.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real build/qingsuo on a virtual display (Xvfb) against build/qingsuo-services: the first
 // start in an empty program folder, the search over what it unpacked, a second start that keeps
 // it, and the version gate ending the program. Driven and read with xdotool, as a user sees it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A person's whole journey with the real build/qingsuo on a virtual display, against
 // build/qingsuo-services: the first start fetches the catalogue, a keyword search lists titles,
 // a title the torrent site knows lists its files, a double click on a file puts its magnet link

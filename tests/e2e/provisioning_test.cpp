@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The first start of the whole program in-process against the local services: the version
 // gate, the missing catalogue fetched, unpacked and loaded with the percentage in the caption,
 // failed and refused downloads, and the window closed while the archive is still arriving.

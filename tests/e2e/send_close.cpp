@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Asks a top-level X window to close the way a window manager's close button does: a
 // WM_DELETE_WINDOW client message. Without a window manager nothing else sends one.
 // Usage: send_close WINDOW_ID

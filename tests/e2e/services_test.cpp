@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The local services as the program's own readers see them: plain and TLS endpoints, the
 // archive and its faults, torrent pages and cover pictures.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window as the user and the other subsystems see it: controls and their texts, the
 // search box placeholder, the toolbar, the popup menu and the control operations from threads.
 

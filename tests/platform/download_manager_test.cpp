@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/download_manager.h"
 #include "tests/support/local_server.h"
 #include "tests/support/temp_folder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/url_file.h"
 #include "tests/support/local_server.h"
 

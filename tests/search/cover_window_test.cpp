@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cover window: placement arithmetic, the one reused window, pictures fetched in the
 // background from a local cover host, and what shows no picture.
 

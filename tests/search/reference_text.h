@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Deliberately slow references for the record rules, written as the plain character walk
 // (a byte of 0x80 or more and the byte after it are one character) so the fast in-place code

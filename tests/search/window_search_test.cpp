@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search and the category list through the real main window (offscreen).
 
 #include "search/catalogue_search.h"

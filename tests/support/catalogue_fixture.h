@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A small catalogue with known entries, written as the program's data files: key.ini and the
 // three encrypted parts, each part boundary inside a record.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Child processes for end-to-end tests: started with an environment of their own and their
 // output in a file, ended with SIGTERM (then SIGKILL) when the object goes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The pieces of a desktop session for end-to-end tests: a virtual display (Xvfb), the local
 // services as a process, the real program as a process pointed at them, and the person in front

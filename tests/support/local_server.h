@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // An HTTP server on 127.0.0.1 for tests: register handlers on server(), then start(); it picks
 // a free port and stops when the object goes. Handlers that hold a response back wait on

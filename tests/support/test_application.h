@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // One QApplication for a whole test program, made on first use on the main thread and kept to
 // the end (Qt allows only one, and widgets need it).

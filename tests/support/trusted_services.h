@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Makes this test process trust the local services' certificate authority: the authority is
 // written to a file named by QINGSUO_CA_FILE before curl is first initialised, which is when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/sample_catalogue.h"
 
 #include "catalogue/data_file.h"

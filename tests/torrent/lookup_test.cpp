@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The torrent lookup from the result list to the clipboard, against the local torrent site over
 // TLS and the real main window.
 

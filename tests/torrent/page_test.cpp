@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "torrent/page_decoding.h"
 #include "torrent/result_page.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A bare HTTP/1.1 server on 127.0.0.1 for the web client's tests: it keeps the exact bytes of
 // every request it receives and answers each with the bytes a responder returns, one request

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "web/exchange_record.h"
 #include "web/request_headers.h"
 #include "web/request_worker.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "test_certificates.h"
 
 #include "tools/services/test_certificates.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A certificate authority and a server certificate for 127.0.0.1, made for this test run. The
 // authority is handed to the program through QINGSUO_CA_FILE before curl is first used.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "web/url_text.h"
 
 #include "platform/codepage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Set-up shared by the web client's request tests: the run's test authority is trusted before
 // curl is first used, proxies in the environment lead nowhere, and the process has an application
 // object so calls wait in an event loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/services/catalogue_archive.h"
 
 #include "catalogue/loading.h"

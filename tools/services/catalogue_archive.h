@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The catalogue archive the local archive host serves, and the codes of the catalogue it holds.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/services/cover_picture.h"
 
 #include <QBuffer>

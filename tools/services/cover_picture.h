@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The local cover host's pictures: a small JPEG per address, its colours and shapes derived
 // from the address so each entry shows its own picture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/services/local_services.h"
 
 #include "tools/sample_catalogue.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The remote services the program talks to, played on 127.0.0.1 by one object so the whole
 // program runs on a machine with no internet:

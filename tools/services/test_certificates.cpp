@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/services/test_certificates.h"
 
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A certificate authority of our own and a server certificate it signed for 127.0.0.1 and
 // localhost, made fresh in memory, so the local HTTPS services can be trusted through

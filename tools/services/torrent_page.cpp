@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/services/torrent_page.h"
 
 #include "torrent/site_markup.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The result pages of the local torrent search site: for a known code a page in the layout the
 // program's lookup reads (the result marker, then per file a hash link followed by its title
