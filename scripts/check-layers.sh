@@ -4,7 +4,8 @@
 #    cycle;
 #  - every include from one folder into another is backed by a link between their libraries in
 #    the same direction, and every such link by an include (a library links only what it uses);
-#  - platform/ links no Qt at all, and the web client reaches no Qt Widgets through its links.
+#  - platform/ links no Qt beyond Qt Core, and the web client reaches no Qt Widgets through its
+#    links.
 # The links are CMake's own view of the project (its --graphviz output of a fresh configure), so
 # PUBLIC and PRIVATE links count alike. Prints each fault and exits 1 when there is one.
 set -euo pipefail
@@ -76,8 +77,8 @@ while read -r from to; do
     grep -qx "$from $to" "$work/folder-includes" || fail "$from/ links $to/ but includes nothing of it"
 done <"$work/folder-links"
 
-grep -E '^qingsuo_platform Qt' "$work/links" | while read -r _ qt; do
-    echo "layers: platform/ links $qt; it must stay free of Qt"
+grep -E '^qingsuo_platform Qt' "$work/links" | grep -vE ' Qt6?::Core$' | while read -r _ qt; do
+    echo "layers: platform/ links $qt; it may use Qt Core, nothing above it"
 done | grep . && status=1
 
 # Everything the web client's library reaches through its links.
