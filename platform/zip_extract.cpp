@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/zip_extract.h"
 
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <minizip/unzip.h>
@@ -13,19 +14,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The entry's name as a path below the destination, or empty when it would leave it. Both
-// slash kinds separate folders, since archives made on Windows may use backslashes.
+// The entry's name as a path below the destination, or empty when it would leave it or no file
+// system could hold it (a zero byte, a part longer than a file name may be). Both slash kinds
+// separate folders, since archives made on Windows may use backslashes.
 fs::path safeRelativePath(std::string name) {
     for (char& c : name)
         if (c == '\\') c = '/';
     if (name.empty() || name.front() == '/') return {};
+    if (name.find('\0') != std::string::npos) return {};
     if (name.size() >= 2 && name[1] == ':') return {}; // a drive letter
     fs::path relative;
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t slash = name.find('/', start);
         std::string part = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (part == "..") return {};
+        if (part == ".." || part.size() > NAME_MAX) return {};
         if (!part.empty() && part != ".") relative /= part;
         if (slash == std::string::npos) break;
         start = slash + 1;
@@ -36,7 +39,9 @@ fs::path safeRelativePath(std::string name) {
 // Inflates the current entry into a temporary file beside `target` and renames it over
 // `target` only when the whole entry arrived with a good checksum.
 bool inflateEntry(unzFile zip, const fs::path& target) {
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    // The temporary name is the target's behind a dot, cut so that it stays a legal file name.
+    const std::string base = target.filename().string().substr(0, NAME_MAX - 8);
+    std::string pattern = (target.parent_path() / ("." + base + ".XXXXXX")).string();
     std::vector<char> tempName(pattern.begin(), pattern.end());
     tempName.push_back('\0');
     int fd = mkstemp(tempName.data());
@@ -83,22 +88,32 @@ bool extractZip(const std::string& archivePath, const std::string& destinationFo
     fs::path destination(destinationFolder);
     int step = unzGoToFirstFile(zip);
     for (; step == UNZ_OK; step = unzGoToNextFile(zip)) {
+        // minizip terminates the name only when it is shorter than the buffer, so a name that
+        // fills it is never read; no path that long could be opened anyway.
         unz_file_info64 info;
-        char name[4096];
+        char name[PATH_MAX];
         if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
             complete = false;
             break;
         }
-        std::string entryName(name);
-        fs::path relative = safeRelativePath(entryName);
-        if (relative.empty()) {
+        if (info.size_filename >= sizeof name) {
             complete = false;
             continue;
         }
+        std::string entryName(name, info.size_filename);
+        fs::path relative = safeRelativePath(entryName);
         fs::path target = destination / relative;
+        if (relative.empty() || target.native().size() >= PATH_MAX) {
+            complete = false;
+            continue;
+        }
         bool folderEntry = entryName.back() == '/' || entryName.back() == '\\';
         fs::create_directories(folderEntry ? target : target.parent_path(), ec);
-        if (folderEntry) continue;
+        if (folderEntry) {
+            // A file of the same name stands in the way: that entry is not unpacked.
+            if (ec) complete = false;
+            continue;
+        }
         if (!inflateEntry(zip, target)) {
             complete = false;
             break;

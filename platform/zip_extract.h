@@ -2,7 +2,8 @@
 #pragma once
 // Unpacking a ZIP archive into a folder (the ZIP control's extract operation). Every entry goes
 // below the folder under its own relative name, folders are created and files of the same name
-// replaced. Two guards: an entry named absolutely or climbing out with ".." is skipped, and each
+// replaced. Two guards: an entry named absolutely, climbing out with "..", or with a name no file
+// system could hold (a zero byte, a part or a whole path too long) is skipped, and each
 // file is inflated into a temporary file that replaces the old one only once it is complete, so
 // a damaged archive never leaves a half-written file where a good one stood.
 

@@ -67,7 +67,8 @@ TEST_F(ZipExtractTest, UnpacksEveryEntryUnderItsOwnNameReplacingOldFiles) {
                                            {"3.ini", ""},
                                            {"sub/", ""},
                                            {"sub/deeper/4.ini", "four"},
-                                           {"win\\5.ini", "five"}}));
+                                           {"win\\5.ini", "five"},
+                                           {text('l', 255), "the longest name a file may have"}}));
     EXPECT_TRUE(extractZip(archive(), res().string()));
     // No temporary file is left beside the parts.
     EXPECT_EQ(snapshot(res()), (Tree{{"1.ini", "new one"},
@@ -77,25 +78,39 @@ TEST_F(ZipExtractTest, UnpacksEveryEntryUnderItsOwnNameReplacingOldFiles) {
                                      {"sub/deeper", "/"},
                                      {"sub/deeper/4.ini", "four"},
                                      {"win", "/"},
-                                     {"win/5.ini", "five"}}));
+                                     {"win/5.ini", "five"},
+                                     {text('l', 255), "the longest name a file may have"}}));
 }
 
-TEST_F(ZipExtractTest, NamesThatLeaveTheFolderAreSkipped) {
+TEST_F(ZipExtractTest, NamesThatLeaveTheFolderOrFitNoFileSystemAreSkipped) {
+    std::string deep; // every part a legal length, the whole path too long once below res/
+    while (deep.size() < 4080) deep += text('d', 203) + "/";
     const std::string hostile[] = {
         "../outside/slip.txt",    "sub/../../outside/slip.txt",
         "..\\outside\\slip.txt",  (outside() / "absolute.txt").string(),
         "C:\\outside\\drive.txt", "..",
+        text('n', 4096), // fills minizip's name buffer with no terminating zero
+        text('n', 5000),          text('n', 4095),
+        "sub/" + text('n', 256),  deep + "x",
     };
     for (const auto& name : hostile) {
         ASSERT_TRUE(test::writeZip(archive(), {{name, "evil"}, {"1.ini", "new one"}}));
-        EXPECT_FALSE(extractZip(archive(), res().string())) << name;
+        EXPECT_FALSE(extractZip(archive(), res().string())) << brief(name);
         Tree expected = oldParts();
         expected["1.ini"] = "new one"; // the good entry after it is still unpacked
-        EXPECT_EQ(snapshot(res()), expected) << name;
-        EXPECT_TRUE(fs::is_empty(outside())) << name;
-        EXPECT_EQ(snapshot(folder_.path()).count("outside/slip.txt"), 0u) << name;
+        EXPECT_EQ(snapshot(res()), expected) << brief(name);
+        EXPECT_TRUE(fs::is_empty(outside())) << brief(name);
+        EXPECT_EQ(snapshot(folder_.path()).count("outside/slip.txt"), 0u) << brief(name);
         writeFile(res() / "1.ini", "old one");
     }
+}
+
+TEST_F(ZipExtractTest, AFolderEntryBlockedByAFileIsNotReportedUnpacked) {
+    ASSERT_TRUE(test::writeZip(archive(), {{"1.ini/", ""}, {"2.ini", "new two"}}));
+    EXPECT_FALSE(extractZip(archive(), res().string()));
+    Tree expected = oldParts();
+    expected["2.ini"] = "new two";
+    EXPECT_EQ(snapshot(res()), expected);
 }
 
 TEST_F(ZipExtractTest, WhatIsNoArchiveUnpacksNothing) {
