@@ -26,16 +26,26 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::mutex workersLock;
-std::condition_variable workersChanged;
-int workersRunning = 0;
+// The count of running workers. Never destroyed: a worker abandoned by a timed-out caller may
+// still end, and count itself out, while the process exits and destroys its static objects.
+struct WorkerCount {
+    std::mutex lock;
+    std::condition_variable changed;
+    int running = 0;
+};
+
+WorkerCount& workers() {
+    static WorkerCount* count = new WorkerCount;
+    return *count;
+}
 
 void countWorker(int change) {
+    WorkerCount& w = workers();
     {
-        std::lock_guard<std::mutex> hold(workersLock);
-        workersRunning += change;
+        std::lock_guard<std::mutex> hold(w.lock);
+        w.running += change;
     }
-    workersChanged.notify_all();
+    w.changed.notify_all();
 }
 
 // What the caller and its worker share. The worker holds its own reference, so a worker whose
@@ -125,13 +135,15 @@ const Text& webTimeoutMessage() {
 }
 
 int runningRequestWorkers() {
-    std::lock_guard<std::mutex> hold(workersLock);
-    return workersRunning;
+    WorkerCount& w = workers();
+    std::lock_guard<std::mutex> hold(w.lock);
+    return w.running;
 }
 
 bool waitForRequestWorkers(std::chrono::milliseconds limit) {
-    std::unique_lock<std::mutex> hold(workersLock);
-    return workersChanged.wait_for(hold, limit, [] { return workersRunning == 0; });
+    WorkerCount& w = workers();
+    std::unique_lock<std::mutex> hold(w.lock);
+    return w.changed.wait_for(hold, limit, [&w] { return w.running == 0; });
 }
 
 ByteString webRequest(Text& url, int method, const Text& proxy, const Text& headers,

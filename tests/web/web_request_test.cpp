@@ -4,6 +4,8 @@
 #include "loopback_server.h"
 #include "platform/codepage.h"
 #include "platform/curl_session.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -394,6 +396,16 @@ TEST_F(WebRequest, ThreadWithoutEventLoopWaitsToo) {
     caller.join();
     EXPECT_EQ(answered, "from a plain thread");
     EXPECT_EQ(timedOut, webTimeoutMessage());
+}
+
+// The worker count outlives the static objects the exit destroys: a worker abandoned by a
+// timed-out call may end only then. The thread sanitizer's run sees a destroyed object touched.
+TEST(WebRequestAtExit, AWorkerEndingWhileTheProcessExitsTouchesNothingDestroyed) {
+    test::TempFolder folder;
+    const std::string output = (folder.path() / "output.txt").string();
+    test::ChildProcess child({QINGSUO_REQUEST_AT_EXIT}, {}, output);
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.waitForExit(std::chrono::seconds(60)), 0) << test::readWholeFile(output);
 }
 
 } // namespace
