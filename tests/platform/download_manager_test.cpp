@@ -126,10 +126,12 @@ protected:
         return !d.busy();
     }
 
+    // Declared before the server, so it is destroyed after it: a handler the test left holding
+    // its answer back is released when the server stops and still sends from it.
+    std::string archive_;
     LocalServer server_;
     test::TempFolder folder_;
     EventLog log_;
-    std::string archive_;
 };
 
 using Event = EventLog::Event;
