@@ -2,6 +2,7 @@
 #include "platform/zip_extract.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <minizip/unzip.h>
@@ -37,8 +38,10 @@ fs::path safeRelativePath(std::string name) {
 }
 
 // Inflates the current entry into a temporary file beside `target` and renames it over
-// `target` only when the whole entry arrived with a good checksum.
-bool inflateEntry(unzFile zip, const fs::path& target) {
+// `target` only when the whole entry arrived with a good checksum. minizip checks the checksum
+// only once it has handed out as many bytes as the entry's size says, so a stream that ends
+// early is caught by counting them.
+bool inflateEntry(unzFile zip, const fs::path& target, std::uint64_t size) {
     // The temporary name is the target's behind a dot, cut so that it stays a legal file name.
     const std::string base = target.filename().string().substr(0, NAME_MAX - 8);
     std::string pattern = (target.parent_path() / ("." + base + ".XXXXXX")).string();
@@ -56,6 +59,7 @@ bool inflateEntry(unzFile zip, const fs::path& target) {
     bool ok = unzOpenCurrentFile(zip) == UNZ_OK;
     if (ok) {
         std::vector<char> buffer(64 * 1024);
+        std::uint64_t written = 0;
         int n;
         while ((n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0) {
             if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), out) !=
@@ -63,8 +67,9 @@ bool inflateEntry(unzFile zip, const fs::path& target) {
                 ok = false;
                 break;
             }
+            written += static_cast<std::uint64_t>(n);
         }
-        if (n < 0) ok = false;
+        if (n < 0 || (ok && written != size)) ok = false;
         // Closing checks the CRC once the entry has been read to its end.
         if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
     }
@@ -114,7 +119,7 @@ bool extractZip(const std::string& archivePath, const std::string& destinationFo
             if (ec) complete = false;
             continue;
         }
-        if (!inflateEntry(zip, target)) {
+        if (!inflateEntry(zip, target, info.uncompressed_size)) {
             complete = false;
             break;
         }

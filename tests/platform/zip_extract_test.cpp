@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 
 namespace qs {
@@ -145,24 +146,50 @@ TEST_F(ZipExtractTest, ADamagedEntryNeverReplacesAGoodFile) {
         two += static_cast<char>(x >> 24);
     }
     ASSERT_TRUE(test::writeZip(archive(), {{"1.ini", "new one"}, {"2.ini", two}, {"3.ini", "new three"}}));
-    std::string bytes = readFile(archive());
-    std::size_t second = bytes.find("PK\x03\x04", 4);
-    ASSERT_NE(second, std::string::npos);
-    auto le32 = [&](std::size_t at) {
+    const std::string good = readFile(archive());
+    // Where the second entry's local header and its central directory record begin.
+    const std::size_t local = good.find("PK\x03\x04", 4);
+    const std::size_t central = good.find("PK\x01\x02", good.find("PK\x01\x02") + 4);
+    ASSERT_NE(local, std::string::npos);
+    ASSERT_NE(central, std::string::npos);
+    auto le32 = [](const std::string& bytes, std::size_t at) {
         return std::uint32_t(std::uint8_t(bytes[at])) | std::uint32_t(std::uint8_t(bytes[at + 1])) << 8 |
                std::uint32_t(std::uint8_t(bytes[at + 2])) << 16 |
                std::uint32_t(std::uint8_t(bytes[at + 3])) << 24;
     };
-    std::size_t compressed = le32(second + 18);
+    auto setLe32 = [](std::string& bytes, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    const std::size_t compressed = le32(good, local + 18);
     ASSERT_GT(compressed, 1000u);
-    std::size_t data = second + 30 + 5; // the local header, then the five bytes of "2.ini"
-    bytes[data + compressed / 2] = static_cast<char>(bytes[data + compressed / 2] ^ 0x5a);
-    writeFile(archive(), bytes);
+    const std::size_t data = local + 30 + 5; // the local header, then the five bytes of "2.ini"
 
-    EXPECT_FALSE(extractZip(archive(), res().string()));
-    Tree expected = oldParts();
-    expected["1.ini"] = "new one"; // before the damage
-    EXPECT_EQ(snapshot(res()), expected);
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+    };
+    const Case cases[] = {
+        {"a byte of its data flipped",
+         [&](std::string& b) {
+             b[data + compressed / 2] = static_cast<char>(b[data + compressed / 2] ^ 0x5a);
+         }},
+        // The data ends before the size the entry gives, and the checksum is never reached.
+        {"a size larger than its data",
+         [&](std::string& b) {
+             setLe32(b, local + 22, le32(b, local + 22) + 100);
+             setLe32(b, central + 24, le32(b, central + 24) + 100);
+         }},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = good;
+        c.damage(bytes);
+        writeFile(archive(), bytes);
+        EXPECT_FALSE(extractZip(archive(), res().string())) << c.what;
+        Tree expected = oldParts();
+        expected["1.ini"] = "new one"; // before the damage
+        EXPECT_EQ(snapshot(res()), expected) << c.what;
+        writeFile(res() / "1.ini", "old one");
+    }
 }
 
 } // namespace
