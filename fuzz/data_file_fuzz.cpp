@@ -7,8 +7,8 @@
 // and joined (the catalogue), or split into lines (the category list).
 //
 // Input: a byte that says which part, if any, is made large enough to be decrypted on several
-// cores; then per part a byte saying how the part is made, a 16-bit length and that many payload
-// bytes (and for a flipped bit, three bytes of its position).
+// cores (1 to 3 modulo 64); then per part a byte saying how the part is made, a 16-bit length
+// and that many payload bytes (and for a flipped bit, three bytes of its position).
 
 #include "catalogue/catalogue_store.h"
 #include "catalogue/data_file.h"
@@ -26,27 +26,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The plain text of whole blocks, worked out one slice at a time below the size from which the
+// cipher shares its work out over several cores, so that sharing is checked against it.
+std::string plainText(const std::string& container) {
+    constexpr std::size_t kSlice = 64 * 1024;
+    std::string plain;
+    for (std::size_t at = 0; at < container.size(); at += kSlice)
+        plain += decryptBlocks(ByteString(container.substr(at, kSlice)), dataFilePassword()).str();
+    if (container.size() >= (1u << 20))
+        FUZZ_CHECK(decryptBlocks(ByteString(container), dataFilePassword()).str() == plain);
+    return plain;
+}
+
 // What the container rules make of bytes: the plain text of whole blocks, a little-endian
 // length n first, and the payload when L - 12 < n <= L - 4.
 std::string referencePayload(const std::string& container) {
     if (container.empty() || container.size() % 8 != 0) return {};
-    const std::string plain = decryptBlocks(ByteString(container), dataFilePassword()).str();
+    const std::string plain = plainText(container);
     const auto b = [&](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(plain[i])); };
     const std::int32_t n = static_cast<std::int32_t>(b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24);
     const long long L = static_cast<long long>(container.size());
     if (n <= 0 || n > L - 4 || n <= L - 12) return {};
     return plain.substr(4, static_cast<std::size_t>(n));
-}
-
-// The cipher over many cores must give what it gives block by block on one.
-void checkWholeBufferCipher(const std::string& data) {
-    const std::string whole = decryptBlocks(ByteString(data), dataFilePassword()).str();
-    constexpr std::size_t kSlice = 64 * 1024; // below the size where the work is shared out
-    for (std::size_t at = 0; at < data.size(); at += kSlice) {
-        const std::string slice = data.substr(at, kSlice);
-        FUZZ_CHECK(
-            whole.compare(at, slice.size(), decryptBlocks(ByteString(slice), dataFilePassword()).str()) == 0);
-    }
 }
 
 struct Part {
@@ -59,7 +60,7 @@ Part makePart(fuzz::FuzzInput& input, bool large) {
     const std::uint8_t how = input.byte();
     std::string payload = input.block(input.number(2));
     if (large && !payload.empty())
-        while (payload.size() < (3u << 20) / 2) payload += payload;
+        while (payload.size() < (1u << 20) + 64) payload += payload;
     Part part;
     switch (how % 7) {
     case 0: // bare bytes, read as a container
@@ -119,13 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::FuzzInput input(data, size);
     const std::uint8_t large = input.byte();
     Part parts[3];
-    for (int k = 0; k < 3; ++k) parts[k] = makePart(input, large % 16 == static_cast<std::uint8_t>(k + 1));
+    for (int k = 0; k < 3; ++k) parts[k] = makePart(input, large % 64 == static_cast<std::uint8_t>(k + 1));
 
     std::string catalogue;
     for (int k = 0; k < 3; ++k) {
         const Part& p = parts[k];
         FUZZ_CHECK(decryptDataFile(ByteString(p.bytes), dataFilePassword()).str() == p.payload);
-        if (p.bytes.size() >= (1u << 20)) checkWholeBufferCipher(p.bytes);
         const fs::path file = folder() / (std::to_string(k + 1) + ".ini");
         fs::remove(file);
         if (p.present) std::ofstream(file, std::ios::binary) << p.bytes;

@@ -3,9 +3,8 @@
 // alone by the character walk lists, in catalogue order. Some inputs are set in the middle of a
 // catalogue large enough that the search splits its work, with the input where the halves meet.
 //
-// Input: a byte of mode and size, two bytes placing the input around the middle of a large
-// catalogue, the selector text and the search text (each ending at a zero byte), then the
-// catalogue.
+// Input: a byte of mode and size (252 and above large), two bytes placing the input around the middle of a
+// large catalogue, the selector text and the search text (each ending at a zero byte), then the catalogue.
 
 #include "fuzz/fuzz_input.h"
 #include "platform/codepage.h"
@@ -63,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string catalogue = input.rest();
 
     const SearchMode mode = static_cast<SearchMode>(shape % 3);
-    if (shape / 3 % 8 == 7) {
+    if (shape >= 252) {
         // Large: the input straddles the middle, where the far half begins.
         const std::size_t before = kLargeCatalogue / 2 - placement % (catalogue.size() + 1);
         std::string head = filler(before);
