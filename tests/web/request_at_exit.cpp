@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -18,11 +19,22 @@
 
 namespace {
 
+// Waits for the worker's thread to be gone by watching the process's threads, not the worker
+// count: that would order the worker's last steps after the destruction for the sanitizer.
 struct LastToGo {
+    int threadsWithWorker = 0; // counted while the worker still runs
     ~LastToGo() {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (qs::runningRequestWorkers() > 0 && std::chrono::steady_clock::now() < end)
+        while (threadCount() >= threadsWithWorker && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    static int threadCount() {
+        std::error_code ignored;
+        int n = 0;
+        for (auto it = std::filesystem::directory_iterator("/proc/self/task", ignored);
+             it != std::filesystem::directory_iterator(); it.increment(ignored))
+            ++n;
+        return n;
     }
 };
 __attribute__((init_priority(101))) LastToGo lastToGo;
@@ -47,6 +59,7 @@ int main() {
     if (port <= 0) return 2;
     qs::Text url = "http://127.0.0.1:" + std::to_string(port) + "/never";
     if (qs::webRequest(url, 0, {}, {}, {}, {}, 1) != qs::textToBytes(qs::webTimeoutMessage())) return 3;
+    lastToGo.threadsWithWorker = LastToGo::threadCount();
     if (qs::runningRequestWorkers() == 0) std::puts("the worker ended before the exit; nothing was tried");
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 using namespace qs;
@@ -399,11 +400,15 @@ TEST_F(WebRequest, ThreadWithoutEventLoopWaitsToo) {
 }
 
 // The worker count outlives the static objects the exit destroys: a worker abandoned by a
-// timed-out call may end only then. The thread sanitizer's run sees a destroyed object touched.
+// timed-out call may end only then. In the thread sanitizer's build the child's exit status says
+// whether it saw a destroyed object touched; elsewhere a crash or hang is what would show.
 TEST(WebRequestAtExit, AWorkerEndingWhileTheProcessExitsTouchesNothingDestroyed) {
     test::TempFolder folder;
     const std::string output = (folder.path() / "output.txt").string();
-    test::ChildProcess child({QINGSUO_REQUEST_AT_EXIT}, {}, output);
+    const char* sanitizerOptions = std::getenv("TSAN_OPTIONS");
+    test::ChildProcess child(
+        {QINGSUO_REQUEST_AT_EXIT},
+        {{"TSAN_OPTIONS", std::string(sanitizerOptions ? sanitizerOptions : "") + " exitcode=66"}}, output);
     ASSERT_TRUE(child.started());
     EXPECT_EQ(child.waitForExit(std::chrono::seconds(60)), 0) << test::readWholeFile(output);
 }
