@@ -3,6 +3,7 @@
 
 #include "gui/controls.h"
 #include "gui/main_window.h"
+#include "gui/window_access.h"
 #include "platform/codepage.h"
 #include "platform/url_file.h"
 
@@ -105,16 +106,14 @@ void showCover() {
     QPointer<CoverWindow> window = openWindow;
     std::uint64_t ticket = window->nextTicket();
     // A slow cover host must not freeze the windows: fetch on a thread of its own and hand the
-    // bytes back to the window thread. The thread owns everything it touches.
-    std::thread([url, window, ticket] {
+    // picture back through the window thread's control operations, which do nothing once the
+    // main window (and with it the cover window) is gone. The thread owns everything it touches.
+    std::thread([controls, url, window, ticket] {
         ByteString bytes = readUrlFile(url);
         QImage picture = decodeCover(bytes);
-        QMetaObject::invokeMethod(
-            qApp,
-            [window, ticket, picture] {
-                if (window && window->isNewest(ticket)) window->setPicture(picture);
-            },
-            Qt::QueuedConnection);
+        controls->access->run([&](MainWindow&) {
+            if (window && window->isNewest(ticket)) window->setPicture(picture);
+        });
     }).detach();
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "web/web_request.h"
 
+#include "core/handoff_annotations.h"
 #include "platform/codepage.h"
 #include "platform/curl_session.h"
 #include "web/charset.h"
@@ -81,6 +82,27 @@ bool startWorkerThread(const std::shared_ptr<Exchange>& exchange) {
     }
 }
 
+// Ends the caller's wait in its event loop when the worker's wake-up reaches the caller's thread.
+// An event of our own rather than a queued call, so the hand-off is marked where it is made and
+// where it is taken.
+class WakeUpReceiver : public QObject {
+public:
+    explicit WakeUpReceiver(QEventLoop& loop) : loop_(loop) {}
+    static QEvent::Type wakeUp() {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    bool event(QEvent* e) override {
+        QS_HANDOFF_RECEIVED(e);
+        if (e->type() != wakeUp()) return QObject::event(e);
+        loop_.quit();
+        return true;
+    }
+
+private:
+    QEventLoop& loop_;
+};
+
 bool callerHasEventLoop() {
     return QCoreApplication::instance() != nullptr && QThread::currentThread()->eventDispatcher() != nullptr;
 }
@@ -95,12 +117,15 @@ void sleepUntilFinished(Exchange& exchange, Clock::time_point deadline) {
 void waitForWorker(Exchange& exchange, Clock::time_point deadline) {
     if (!callerHasEventLoop()) return sleepUntilFinished(exchange, deadline);
     QEventLoop loop;
+    WakeUpReceiver receiver(loop);
     {
         std::lock_guard<std::mutex> hold(exchange.lock);
         if (exchange.finished) return;
-        // Posted to the loop's thread; a post still pending when the loop goes is dropped with it.
-        exchange.wakeCaller = [&loop] {
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        // Posted to the loop's thread; a post still pending when the receiver goes is dropped.
+        exchange.wakeCaller = [&receiver] {
+            auto* wakeUp = new QEvent(WakeUpReceiver::wakeUp());
+            QS_HANDOFF_SENT(wakeUp);
+            QCoreApplication::postEvent(&receiver, wakeUp);
         };
     }
     QTimer timer;
