@@ -15,10 +15,10 @@
 #include "catalogue/loading.h"
 #include "fuzz/fuzz_input.h"
 #include "tests/support/reference_text.h"
+#include "tests/support/temp_folder.h"
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 using namespace qs;
 
@@ -102,16 +102,8 @@ std::string cutAtZero(const std::string& s) {
 
 // The parts are written here for the loaders; it goes when the run ends.
 const fs::path& folder() {
-    static const fs::path path = [] {
-        fs::path p = fs::temp_directory_path() / ("qingsuo-fuzz-data-file-" + std::to_string(getpid()));
-        fs::create_directories(p);
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(folder(), ignored);
-        });
-        return p;
-    }();
-    return path;
+    static const test::TempFolder scratch;
+    return scratch.path();
 }
 
 } // namespace

@@ -6,14 +6,13 @@
 
 #include "fuzz/fuzz_input.h"
 #include "platform/zip_extract.h"
+#include "tests/support/temp_folder.h"
 
 #include <minizip/unzip.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
-#include <unistd.h>
 #include <vector>
 
 using namespace qs;
@@ -22,22 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The boxes are made here; it goes when the run ends.
 const fs::path& workFolder() {
-    static const fs::path path = [] {
-        fs::path p = fs::temp_directory_path() / ("qingsuo-fuzz-zip-" + std::to_string(getpid()));
-        fs::create_directories(p);
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(workFolder(), ignored);
-        });
-        return p;
-    }();
-    return path;
-}
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    static const test::TempFolder scratch;
+    return scratch.path();
 }
 
 // An entry name as the relative path it must end up at: both slash kinds separate folders, and
@@ -101,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& entry : fs::directory_iterator(box))
         FUZZ_CHECK(entry.path() == folder || entry.path() == archive);
     for (const auto& entry : fs::directory_iterator(workFolder())) FUZZ_CHECK(entry.path() == box);
-    FUZZ_CHECK(readAll(archive) == bytes);
+    FUZZ_CHECK(test::readWholeFile(archive) == bytes);
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const fs::file_status status = entry.symlink_status();
         FUZZ_CHECK(fs::is_regular_file(status) || fs::is_directory(status));
