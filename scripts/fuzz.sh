@@ -6,7 +6,7 @@
 # when any target crashed or broke a property, and names the input it left in
 # build-fuzz/crashes/TARGET/ (keep it in fuzz/crashers/TARGET/ once the fault is fixed).
 # What a run finds is kept in build-fuzz/found/TARGET/; --merge adds to fuzz/corpus/TARGET only
-# the inputs among those that reach code the corpus does not.
+# the inputs among those that reach code (edges) the corpus does not.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -58,7 +58,8 @@ for t in "${targets[@]}"; do
     printf '%-12s %12s executions  %6s edges  %s\n' "$t" "${runs:-?}" "${coverage:-?}" "$result"
     if [ $merge -eq 1 ] && [ "$result" = ok ]; then
         before=$(find fuzz/corpus/$t -type f | wc -l)
-        "$build/fuzz/fuzz_$t" -merge=1 -dict=fuzz/dict/$t.dict fuzz/corpus/$t "$found" >"$build/merge-$t.log" 2>&1
+        # Edges alone decide, not how often each is hit, so the corpus stays small.
+        "$build/fuzz/fuzz_$t" -merge=1 -use_counters=0 fuzz/corpus/$t "$found" >"$build/merge-$t.log" 2>&1
         echo "             corpus: $before -> $(find fuzz/corpus/$t -type f | wc -l) inputs"
     fi
 done
