@@ -63,7 +63,7 @@ MainWindow::MainWindow(const WindowEvents& events)
       events_(events), controls_(std::make_shared<MainWindowControls>()) {
     setObjectName(ui("主窗口"));
     setWindowTitle(ui("青梭"));
-    setWindowIcon(QIcon(drawIcon("program", 48)));
+    setWindowIcon(svgIcon("program"));
     setFixedSize(kTemplateWidth, kTemplateHeight);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect area = screen->availableGeometry();
@@ -108,10 +108,10 @@ void MainWindow::buildSearchStrip() {
     toolbar_->setIconSize(QSize(16, 16));
     toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     // The toolbar's image list; the third picture is not used by any entry.
-    const QPixmap images[] = {drawIcon("find", 16), drawIcon("list-window", 16), drawIcon("back-arrow", 16)};
+    const QIcon images[] = {svgIcon("find"), svgIcon("list-window"), svgIcon("back-arrow")};
     toolbar_->addSeparator();
-    toolbar_->addAction(QIcon(images[0]), QString())->setToolTip(ui("查找"));
-    toolbar_->addAction(QIcon(images[1]), QString())->setToolTip(ui("咨询"));
+    toolbar_->addAction(images[0], QString())->setToolTip(ui("查找"));
+    toolbar_->addAction(images[1], QString())->setToolTip(ui("咨询"));
     toolbar_->setGeometry(0, 0, width(), toolbar_->sizeHint().height());
     connect(toolbar_, &QToolBar::actionTriggered, this, [this](QAction* action) {
         onToolbarButton(*controls_, static_cast<int>(toolbar_->actions().indexOf(action)));
@@ -141,7 +141,7 @@ void MainWindow::buildSearchStrip() {
     searchButton_ = new QToolButton(this);
     searchButton_->setObjectName(ui("图形按钮1"));
     searchButton_->setGeometry(739, 3, 20, 20);
-    searchButton_->setIcon(QIcon(drawIcon("search-button", 16)));
+    searchButton_->setIcon(svgIcon("search-button"));
     searchButton_->setIconSize(QSize(16, 16));
     searchButton_->setAutoRaise(true);
     // A click must not take the focus: blurring an emptied search box would bring the
@@ -159,11 +159,10 @@ void MainWindow::buildTabs() {
     tabs_->addTab(resultsPage, ui("结果"));
     tabs_->addTab(torrentsPage, ui("搜索"));
 
-    results_ = buildListView(resultsPage, "超级列表框1", controls_->超级列表框1.store(),
-                             {ui("搜索结果[双击查看更多信息]"), ui("番号")},
-                             {drawIcon("check", 16), drawIcon("green-ball", 16), drawIcon("red-ball", 16),
-                              drawIcon("back-arrow", 16)},
-                             resultsModel_);
+    results_ = buildListView(
+        resultsPage, "超级列表框1", controls_->超级列表框1.store(),
+        {ui("搜索结果[双击查看更多信息]"), ui("番号")},
+        {svgIcon("check"), svgIcon("green-ball"), svgIcon("red-ball"), svgIcon("back-arrow")}, resultsModel_);
     results_->setColumnWidth(0, 740);
     // The entry code lives in a column that exists but cannot be seen.
     results_->setColumnHidden(1, true);
@@ -172,8 +171,8 @@ void MainWindow::buildTabs() {
     connect(results_, &QAbstractItemView::doubleClicked, this, [this] { run(events_.resultDoubleClicked); });
 
     torrents_ = buildListView(torrentsPage, "超级列表框2", controls_->超级列表框2.store(),
-                              {ui("文件列表[双击复制磁链]")},
-                              {drawIcon("picture-file", 16), drawIcon("magnet", 16)}, torrentsModel_);
+                              {ui("文件列表[双击复制磁链]")}, {svgIcon("picture-file"), svgIcon("magnet")},
+                              torrentsModel_);
     torrents_->setColumnWidth(0, 740);
     connect(torrents_, &QAbstractItemView::doubleClicked, this,
             [this] { run(events_.torrentDoubleClicked); });
@@ -183,7 +182,7 @@ void MainWindow::buildTabs() {
 }
 
 QTableView* MainWindow::buildListView(QWidget* page, const char* name, RowStore& store, QStringList headers,
-                                      std::vector<QPixmap> images, RowStoreModel*& model) {
+                                      std::vector<QIcon> images, RowStoreModel*& model) {
     auto* view = new QTableView(page);
     view->setObjectName(ui(name));
     view->setGeometry(0, 0, 760, 470);

@@ -6,7 +6,7 @@
 
 #include "gui/controls.h"
 
-#include <QPixmap>
+#include <QIcon>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -73,7 +73,7 @@ private:
     void buildSearchStrip();
     void buildTabs();
     QTableView* buildListView(QWidget* page, const char* name, RowStore& store, QStringList headers,
-                              std::vector<QPixmap> images, RowStoreModel*& model);
+                              std::vector<QIcon> images, RowStoreModel*& model);
     QListView* buildListBox(QWidget* page, const char* name, RowStore& store, QRect place);
     void run(const std::function<void()>& routine);
 

@@ -7,8 +7,7 @@
 
 namespace qs {
 
-RowStoreModel::RowStoreModel(RowStore& store, QStringList headers, std::vector<QPixmap> images,
-                             QObject* parent)
+RowStoreModel::RowStoreModel(RowStore& store, QStringList headers, std::vector<QIcon> images, QObject* parent)
     : QAbstractTableModel(parent), store_(store), headers_(std::move(headers)), images_(std::move(images)) {
     store_.setListener(
         [this] { QMetaObject::invokeMethod(this, &RowStoreModel::sync, Qt::QueuedConnection); });
