@@ -14,10 +14,14 @@
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QScreen>
+#include <QShortcut>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -38,14 +42,27 @@ QString ui(const char* utf8) {
 std::mutex menuShowerMutex;
 MenuShower menuShower;
 
-QAction* showMenu(QMenu& menu) {
+QAction* showMenu(QMenu& menu, QPoint at) {
     MenuShower shower;
     {
         std::lock_guard lock(menuShowerMutex);
         shower = menuShower;
     }
-    if (shower) return shower(menu);
-    return menu.exec(QCursor::pos());
+    if (shower) return shower(menu, at);
+    return menu.exec(at);
+}
+
+// Return on the main keyboard or Enter on the keypad, without other modifiers.
+bool isReturn(const QKeyEvent* key) {
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+           (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// The keys that ask for a widget's context menu: the Menu key and Shift+F10.
+bool isMenuKey(const QKeyEvent* key) {
+    const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    return (key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+           (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
 }
 
 } // namespace
@@ -82,6 +99,19 @@ MainWindow::MainWindow(const WindowEvents& events)
     menu_->setObjectName(ui("菜单"));
     openCommand_ = menu_->addAction(ui("打开"));
     coverCommand_ = menu_->addAction(ui("查看封面"));
+
+    // Keyboard equivalents of the mouse: every one runs what the mouse runs.
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, &MainWindow::focusSearchBox);
+    connect(searchBox_, &QLineEdit::returnPressed, this, [this] { run(events_.searchClicked); });
+    results_->installEventFilter(this);
+    torrents_->installEventFilter(this);
+    // Tab goes selector, search box, the list on show, and round again; the search button, the
+    // toolbar and the tab headers stay out of it, so the placeholder rules see the same focus
+    // changes from the keyboard as from the mouse.
+    setTabOrder(comboBox_, searchBox_);
+    setTabOrder(searchBox_, results_);
+    setTabOrder(results_, torrents_);
 
     // The search box keeps its grey placeholder while the window opens.
     comboBox_->setFocus();
@@ -154,6 +184,9 @@ void MainWindow::buildTabs() {
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(ui("选择夹1"));
     tabs_->setGeometry(1, 23, 760, 489);
+    // The toolbar switches the tabs; the headers take no focus, as its buttons take none.
+    tabs_->setFocusPolicy(Qt::NoFocus);
+    tabs_->tabBar()->setFocusPolicy(Qt::NoFocus);
     auto* resultsPage = new QWidget;
     auto* torrentsPage = new QWidget;
     tabs_->addTab(resultsPage, ui("结果"));
@@ -194,6 +227,8 @@ QTableView* MainWindow::buildListView(QWidget* page, const char* name, RowStore&
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Tab leaves the list instead of walking its cells.
+    view->setTabKeyNavigation(false);
     view->verticalHeader()->hide();
     // Fixed row heights keep appending hundreds of thousands of rows cheap.
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -262,9 +297,35 @@ void MainWindow::retire() {
 }
 
 void MainWindow::popUpMenu() {
-    QAction* chosen = showMenu(*menu_);
+    QPoint at = QCursor::pos();
+    if (menuAtSelectedRow_) {
+        // Where Qt puts a keyboard-asked menu in a list: on the current cell, scrolled into view.
+        const int row = controls_->超级列表框1.selectedRow();
+        if (row >= 0) {
+            const QModelIndex cell = results_->model()->index(row, 0);
+            results_->scrollTo(cell);
+            at = results_->viewport()->mapToGlobal(results_->visualRect(cell).center());
+        }
+    }
+    QAction* chosen = showMenu(*menu_, at);
     if (chosen == openCommand_) run(events_.openCommand);
     if (chosen == coverCommand_) run(events_.coverCommand);
+}
+
+// The same routine a right click runs; only the menu's place differs.
+void MainWindow::popUpMenuAtSelectedRow() {
+    QScopedValueRollback<bool> atRow(menuAtSelectedRow_, true);
+    onResultRightClick(*controls_);
+}
+
+void MainWindow::focusSearchBox() {
+    if (retired_) return;
+    // A focus change like a click into the box, so its focus routine runs as for the mouse; Qt
+    // selects the text for a shortcut focus, and so does a second Ctrl+F.
+    if (searchBox_->hasFocus())
+        searchBox_->selectAll();
+    else
+        searchBox_->setFocus(Qt::ShortcutFocusReason);
 }
 
 bool MainWindow::event(QEvent* e) {
@@ -287,6 +348,16 @@ void MainWindow::resizeEvent(QResizeEvent* e) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+    if ((watched == results_ || watched == torrents_) && !retired_) {
+        if (e->type() == QEvent::KeyPress &&
+            listKeyPressed(static_cast<QTableView*>(watched), static_cast<QKeyEvent*>(e)))
+            return true;
+        // The X platform turns the Menu key into a context-menu event and then delivers the key
+        // itself; the key is handled above, so its menu event is dropped here to show one menu.
+        if (e->type() == QEvent::ContextMenu &&
+            static_cast<QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Keyboard)
+            return true;
+    }
     if (watched == searchBox_ && !retired_) {
         // A popup (the box's own context menu) does not take the focus away for good.
         if (e->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason) {
@@ -297,6 +368,31 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
         }
     }
     return QWidget::eventFilter(watched, e);
+}
+
+bool MainWindow::listKeyPressed(QTableView* view, QKeyEvent* key) {
+    const bool isResults = view == results_;
+    if (isReturn(key)) {
+        run(isResults ? events_.resultDoubleClicked : events_.torrentDoubleClicked);
+        return true;
+    }
+    if (!isResults && key->matches(QKeySequence::Copy)) {
+        run(events_.torrentDoubleClicked);
+        return true;
+    }
+    if (isResults && isMenuKey(key)) {
+        popUpMenuAtSelectedRow();
+        return true;
+    }
+    if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier) {
+        // Qt would step from the current row, which focus alone makes row 0, to row 1.
+        ListViewControl& list = isResults ? controls_->超级列表框1 : controls_->超级列表框2;
+        if (list.selectedRow() < 0 && list.rowCount() > 0) {
+            list.selectRow(0);
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace qs

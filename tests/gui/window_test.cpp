@@ -391,7 +391,7 @@ TEST_F(WindowTest, RightClickPopsUpTheMenuOnlyOverANamedSelectedRow) {
 
     int shown = 0;
     QString chosenText;
-    setMenuShower([&](QMenu& menu) -> QAction* {
+    setMenuShower([&](QMenu& menu, QPoint) -> QAction* {
         ++shown;
         for (QAction* a : menu.actions())
             if (a->text() == chosenText) return a;
