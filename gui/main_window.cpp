@@ -4,6 +4,7 @@
 #include "gui/icons.h"
 #include "gui/qt_text.h"
 #include "gui/row_store_model.h"
+#include "gui/tab_page.h"
 #include "gui/window_access.h"
 #include "gui/window_handlers.h"
 
@@ -113,6 +114,8 @@ MainWindow::MainWindow(const WindowEvents& events)
     setTabOrder(searchBox_, results_);
     setTabOrder(results_, torrents_);
 
+    describeForAssistiveTechnology();
+
     // The search box keeps its grey placeholder while the window opens.
     comboBox_->setFocus();
 
@@ -187,8 +190,8 @@ void MainWindow::buildTabs() {
     // The toolbar switches the tabs; the headers take no focus, as its buttons take none.
     tabs_->setFocusPolicy(Qt::NoFocus);
     tabs_->tabBar()->setFocusPolicy(Qt::NoFocus);
-    auto* resultsPage = new QWidget;
-    auto* torrentsPage = new QWidget;
+    auto* resultsPage = new TabPage;
+    auto* torrentsPage = new TabPage;
     tabs_->addTab(resultsPage, ui("结果"));
     tabs_->addTab(torrentsPage, ui("搜索"));
 
@@ -393,6 +396,30 @@ bool MainWindow::listKeyPressed(QTableView* view, QKeyEvent* key) {
         }
     }
     return false;
+}
+
+void MainWindow::describeForAssistiveTechnology() {
+    comboBox_->setAccessibleName(ui("搜索方式"));
+    searchBox_->setAccessibleName(ui("搜索内容"));
+    searchButton_->setAccessibleName(ui("搜索"));
+    // The picture buttons are known to a sighted user by their tooltips.
+    for (QAction* entry : toolbar_->actions()) {
+        if (QWidget* button = toolbar_->widgetForAction(entry); button && !entry->isSeparator())
+            button->setAccessibleName(entry->toolTip());
+    }
+    for (int i = 0; i < tabs_->count(); ++i) tabs_->widget(i)->setAccessibleName(tabs_->tabText(i));
+    // A list is named by its header; the header's bracketed hint says what a double click does.
+    for (QTableView* view : {results_, torrents_}) {
+        QString header = view->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString();
+        const qsizetype bracket = header.indexOf(u'[');
+        if (bracket < 0) {
+            view->setAccessibleName(header);
+            continue;
+        }
+        if (header.endsWith(u']')) header.chop(1);
+        view->setAccessibleName(header.left(bracket));
+        view->setAccessibleDescription(header.mid(bracket + 1));
+    }
 }
 
 } // namespace qs

@@ -76,6 +76,7 @@ private:
     void buildTabs();
     QTableView* buildListView(QWidget* page, const char* name, RowStore& store, QStringList headers,
                               std::vector<QIcon> images, RowStoreModel*& model);
+    void describeForAssistiveTechnology();
     void focusSearchBox();
     bool listKeyPressed(QTableView* view, QKeyEvent* key);
     void selectFirstRowIfNoneSelected(QTableView* view);

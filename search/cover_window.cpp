@@ -38,6 +38,7 @@ class CoverWindow : public QWidget {
 public:
     explicit CoverWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
         setWindowTitle(QString::fromUtf8("封面"));
+        setAccessibleName(windowTitle());
         setAttribute(Qt::WA_DeleteOnClose);
         setFixedSize(541, 381);
         if (QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
