@@ -331,6 +331,14 @@ void MainWindow::focusSearchBox() {
         searchBox_->setFocus(Qt::ShortcutFocusReason);
 }
 
+void MainWindow::holdBusyCursor() {
+    if (busyHolds_++ == 0) setCursor(Qt::BusyCursor);
+}
+
+void MainWindow::releaseBusyCursor() {
+    if (busyHolds_ > 0 && --busyHolds_ == 0) unsetCursor();
+}
+
 bool MainWindow::event(QEvent* e) {
     if (e->type() == WindowCallEvent::eventType()) {
         if (!retired_) static_cast<WindowCallEvent*>(e)->run(*this);

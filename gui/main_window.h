@@ -54,6 +54,10 @@ public:
     // selected row of 超级列表框1 when the keyboard asked for it.
     void popUpMenu();
 
+    // The busy cursor shows while at least one hold is not released (see gui/busy_cursor.h).
+    void holdBusyCursor();
+    void releaseBusyCursor();
+
     // The widgets behind the controls, for the control operations (window thread only).
     QLineEdit* searchBox() const { return searchBox_; }
     QComboBox* comboBox() const { return comboBox_; }
@@ -88,6 +92,7 @@ private:
     std::shared_ptr<MainWindowControls> controls_;
     bool retired_ = false;
     bool menuAtSelectedRow_ = false;
+    int busyHolds_ = 0;
 
     QToolBar* toolbar_ = nullptr;
     QComboBox* comboBox_ = nullptr;
