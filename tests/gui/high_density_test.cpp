@@ -3,15 +3,15 @@
 // the application starts): twice the size with the same layout, and the pictures on it drawn at
 // full resolution rather than as 16-pixel bitmaps blown up.
 
-#include "tests/gui/icon_pictures.h"
+#include "gui/icons.h"
 #include "tests/gui/window_fixture.h"
+#include "tests/support/picture_match.h"
 
 #include <QAbstractItemModel>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 
-#include <limits>
 #include <string>
 
 using namespace qs;
@@ -22,32 +22,6 @@ using test::WindowTest;
 
 // Read once, when the test application is made.
 const bool doubleDensity = qputenv("QT_SCALE_FACTOR", "2");
-
-// How far the best placement of `picture` inside `area` of `shot` is from what the screen shows,
-// as the mean difference per channel. The picture is laid over the background of each line as
-// the area's left edge shows it, so flat and vertically shaded backgrounds both compare exactly.
-double bestMatch(const QImage& shot, QRect area, const QImage& picture) {
-    const QImage screen = shot.convertToFormat(QImage::Format_ARGB32);
-    const QImage art = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    double best = std::numeric_limits<double>::max();
-    for (int top = area.top(); top + art.height() <= area.bottom() + 1; ++top)
-        for (int left = area.left() + 1; left + art.width() <= area.right() + 1; ++left) {
-            long long total = 0;
-            for (int y = 0; y < art.height(); ++y) {
-                const QRgb background = screen.pixel(area.left(), top + y);
-                for (int x = 0; x < art.width(); ++x) {
-                    const QRgb a = art.pixel(x, y), s = screen.pixel(left + x, top + y);
-                    const int keep = 255 - qAlpha(a);
-                    auto over = [&](int p, int b) { return p + (b * keep + 127) / 255; };
-                    total += std::abs(over(qRed(a), qRed(background)) - qRed(s)) +
-                             std::abs(over(qGreen(a), qGreen(background)) - qGreen(s)) +
-                             std::abs(over(qBlue(a), qBlue(background)) - qBlue(s));
-                }
-            }
-            best = std::min(best, double(total) / (3.0 * art.width() * art.height()));
-        }
-    return best;
-}
 
 TEST_F(WindowTest, TwiceTheSizeWithTheSameLayoutAndSharpPictures) {
     ASSERT_TRUE(doubleDensity);
@@ -92,8 +66,10 @@ TEST_F(WindowTest, TwiceTheSizeWithTheSameLayoutAndSharpPictures) {
     for (const Shown& s : shown) {
         SCOPED_TRACE(s.what);
         ASSERT_TRUE(QRect(QPoint(0, 0), shot.size()).contains(s.area));
-        const double sharp = bestMatch(shot, s.area, test::referencePicture(s.picture, 32));
-        const double blownUp = bestMatch(shot, s.area, test::blownUpPicture(s.picture, 32, 2));
+        const double sharp =
+            test::bestMatch(shot, s.area, test::referencePicture(svgIconFile(s.picture), 32));
+        const double blownUp =
+            test::bestMatch(shot, s.area, test::blownUpPicture(svgIconFile(s.picture), 32, 2));
         EXPECT_LT(sharp, 2.0);
         EXPECT_GT(blownUp, sharp + 2.0);
     }

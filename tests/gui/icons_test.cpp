@@ -2,8 +2,9 @@
 // Every picture of the main window is drawn from its vector picture at the pixel ratio of the
 // screen it is shown on, not as a 16-pixel bitmap blown up.
 
-#include "tests/gui/icon_pictures.h"
+#include "gui/icons.h"
 #include "tests/gui/window_fixture.h"
+#include "tests/support/picture_match.h"
 
 #include <QAbstractItemModel>
 #include <QTableView>
@@ -64,13 +65,13 @@ TEST_F(WindowTest, EveryIconIsDrawnFromItsPictureAtTheDevicePixelRatio) {
             EXPECT_EQ(drawn.devicePixelRatio(), ratio);
             EXPECT_EQ(drawn.size(), QSize(s.size, s.size) * ratio);
             const int pixels = s.size * ratio;
-            const double sharp =
-                test::pictureDifference(drawn.toImage(), test::referencePicture(s.picture, pixels));
+            const double sharp = test::pictureDifference(
+                drawn.toImage(), test::referencePicture(svgIconFile(s.picture), pixels));
             EXPECT_LT(sharp, 1.0);
             if (ratio > 1) {
                 // The check can tell: a blown-up bitmap is far from the sharp picture.
-                EXPECT_GT(test::pictureDifference(test::blownUpPicture(s.picture, pixels, ratio),
-                                                  test::referencePicture(s.picture, pixels)),
+                EXPECT_GT(test::pictureDifference(test::blownUpPicture(svgIconFile(s.picture), pixels, ratio),
+                                                  test::referencePicture(svgIconFile(s.picture), pixels)),
                           sharp + 1.0);
             }
         }

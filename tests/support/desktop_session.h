@@ -29,10 +29,10 @@ inline std::string shellQuoted(const std::string& word) {
     return out + "'";
 }
 
-// An Xvfb display of 1024x768.
+// An Xvfb display, 1024x768 unless a larger screen is asked for ("1600x1200").
 class VirtualDisplay {
 public:
-    VirtualDisplay() {
+    explicit VirtualDisplay(const std::string& screen = "1024x768") {
         namespace fs = std::filesystem;
         if (commandOutput("command -v Xvfb").empty() || commandOutput("command -v xdotool").empty()) return;
         // The server ./run starts, with the same options; it writes its display number once it
@@ -42,11 +42,11 @@ public:
                                                            "-" + std::to_string(counter++));
         fs::remove(numberFile);
         fs::path script = fs::path(QINGSUO_SOURCE_DIR) / "scripts" / "virtual-display.sh";
-        xvfb_ = std::make_unique<ChildProcess>(std::vector<std::string>{"sh", "-c",
-                                                                        ". " + shellQuoted(script.string()) +
-                                                                            " && virtual_display_server 3>" +
-                                                                            shellQuoted(numberFile.string())},
-                                               std::map<std::string, std::string>{}, "/dev/null");
+        xvfb_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"sh", "-c",
+                                     ". " + shellQuoted(script.string()) + " && virtual_display_server " +
+                                         shellQuoted(screen) + " 3>" + shellQuoted(numberFile.string())},
+            std::map<std::string, std::string>{}, "/dev/null");
         std::string number;
         for (int i = 0; i < 400 && xvfb_->running(); ++i) {
             number = readWholeFile(numberFile);
