@@ -53,17 +53,21 @@ QAction* showMenu(QMenu& menu, QPoint at) {
     return menu.exec(at);
 }
 
-// Return on the main keyboard or Enter on the keypad, without other modifiers.
+// The modifier keys held, leaving out whether the key sits on the keypad.
+Qt::KeyboardModifiers heldModifiers(const QKeyEvent* key) {
+    return key->modifiers() & ~Qt::KeypadModifier;
+}
+
+// Return on the main keyboard or Enter on the keypad, without modifiers.
 bool isReturn(const QKeyEvent* key) {
     return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-           (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+           heldModifiers(key) == Qt::NoModifier;
 }
 
 // The keys that ask for a widget's context menu: the Menu key and Shift+F10.
 bool isMenuKey(const QKeyEvent* key) {
-    const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
-    return (key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
-           (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+    return (key->key() == Qt::Key_Menu && heldModifiers(key) == Qt::NoModifier) ||
+           (key->key() == Qt::Key_F10 && heldModifiers(key) == Qt::ShiftModifier);
 }
 
 } // namespace
@@ -370,6 +374,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
             return true;
     }
     if (watched == searchBox_ && !retired_) {
+        // Return held down searches once, as the lists act once.
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->isAutoRepeat() &&
+            isReturn(static_cast<QKeyEvent*>(e)))
+            return true;
         // A popup (the box's own context menu) does not take the focus away for good.
         if (e->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason) {
             onSearchBoxFocus(*controls_);
@@ -383,6 +391,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
 
 bool MainWindow::listKeyPressed(QTableView* view, QKeyEvent* key) {
     const bool isResults = view == results_;
+    // A key held down acts once: a lookup repeated thirty times a second would stack waits.
+    if (key->isAutoRepeat() && (isReturn(key) || isMenuKey(key) || key->matches(QKeySequence::Copy)))
+        return true;
     if (isReturn(key)) {
         run(isResults ? events_.resultDoubleClicked : events_.torrentDoubleClicked);
         return true;
@@ -395,7 +406,7 @@ bool MainWindow::listKeyPressed(QTableView* view, QKeyEvent* key) {
         popUpMenuAtSelectedRow();
         return true;
     }
-    if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier) {
+    if (key->key() == Qt::Key_Down && heldModifiers(key) == Qt::NoModifier) {
         // Qt would step from the current row, which focus alone makes row 0, to row 1.
         ListViewControl& list = isResults ? controls_->超级列表框1 : controls_->超级列表框2;
         if (list.selectedRow() < 0 && list.rowCount() > 0) {

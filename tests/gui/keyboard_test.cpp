@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabBar>
@@ -45,6 +46,18 @@ protected:
         QTest::keyClick(target, key, modifiers);
     }
 
+    // A key held down: the press, then the presses the keyboard repeats, then the release.
+    void hold(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int repeats = 5) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        for (int i = 0; i <= repeats; ++i) {
+            QKeyEvent press(QEvent::KeyPress, key, modifiers, QString(), i > 0);
+            QApplication::sendEvent(target, &press);
+        }
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+        QApplication::sendEvent(target, &release);
+    }
+
     QString focusName() const {
         QWidget* w = QApplication::focusWidget();
         return w ? w->objectName() : QString("(none)");
@@ -77,13 +90,18 @@ TEST_F(KeyboardTest, ReturnOrEnterInTheSearchBoxSearchesOnce) {
     ASSERT_EQ(focusName(), ui("编辑框1"));
     QTest::keyClicks(box, "ABP-123");
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.focus) + " " + std::to_string(c.key));
-        child<QWidget>(c.focus)->setFocus(Qt::TabFocusReason);
-        searches = 0;
-        press(c.key, c.modifiers);
-        EXPECT_EQ(searches, c.searches);
-        EXPECT_EQ(focusName(), ui(c.focus));
-        EXPECT_EQ(controls->编辑框1.text(), "ABP-123");
+        for (bool held : {false, true}) {
+            SCOPED_TRACE(std::string(c.focus) + " " + std::to_string(c.key) + (held ? " held" : ""));
+            child<QWidget>(c.focus)->setFocus(Qt::TabFocusReason);
+            searches = 0;
+            if (held)
+                hold(c.key, c.modifiers);
+            else
+                press(c.key, c.modifiers);
+            EXPECT_EQ(searches, c.searches);
+            EXPECT_EQ(focusName(), ui(c.focus));
+            EXPECT_EQ(controls->编辑框1.text(), "ABP-123");
+        }
     }
 }
 
@@ -229,6 +247,11 @@ TEST_F(KeyboardTest, ReturnAndCopyInTheListsRunTheDoubleClickRoutines) {
         QGuiApplication::clipboard()->setText("before");
         resultRuns = torrentRuns = 0;
         press(c.key, c.modifiers);
+        EXPECT_EQ(resultRuns, c.resultRuns);
+        EXPECT_EQ(torrentRuns, c.torrentRuns);
+        // Held down, the key acts once all the same.
+        resultRuns = torrentRuns = 0;
+        hold(c.key, c.modifiers);
         EXPECT_EQ(resultRuns, c.resultRuns);
         EXPECT_EQ(torrentRuns, c.torrentRuns);
         // The routine alone decides what is copied; the list's own copy of the cell text stays out.
