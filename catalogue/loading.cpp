@@ -69,7 +69,7 @@ Text readCatalogueParts(const std::string& folder) {
             kept += length;
         } else {
             qCDebug(lcCatalogue).nospace()
-                << loggedBytes(folder + name) << ": treated as empty, "
+                << loggedBytes(folder + name) << ": treated as empty: "
                 << (read ? describeRefusal(refusal) : "missing, empty or unreadable");
         }
         joined.resize(kept);

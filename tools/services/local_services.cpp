@@ -165,8 +165,8 @@ struct LocalServices::Impl {
         s.Get(std::string(torrent_site::kSearchPath) + "(.*)",
               [this](const httplib::Request& q, httplib::Response& r) {
                   std::string code = q.matches[1];
-                  if (options.torrentDelayMs > 0)
-                      std::this_thread::sleep_for(std::chrono::milliseconds(options.torrentDelayMs));
+                  if (options.torrentDelayMs > 0 && !pause(std::chrono::milliseconds(options.torrentDelayMs)))
+                      return; // stopping
                   std::string page = codes.count(code)
                                          ? torrentResultPage("https://" + q.get_header_value("Host"), code)
                                          : torrentEmptyPage(code);
