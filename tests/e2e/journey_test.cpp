@@ -214,6 +214,33 @@ protected:
                test::readWholeFile(folder_.path() / "services.log");
     }
 
+    // The catalogue in the program's folder already, so the program starts without a download.
+    void installCatalogue() {
+        for (const char* part : {"1.ini", "2.ini", "3.ini"})
+            fs::copy_file(folder_.path() / "catalogue" / part, program_ / "res" / part);
+    }
+
+    // Waits for the program's window, searches for `text`, which one title holds, and
+    // double-clicks that title to look it up.
+    void lookUpTheOneTitleHolding(const std::string& text, ChildProcess& program, std::string* window) {
+        *window = display_->findWindow("^青梭", program);
+        ASSERT_FALSE(window->empty()) << log();
+        auto [x, y] = display_->windowOrigin(*window);
+        window_ = QPoint(x, y);
+        ASSERT_EQ(display_->search(*window, text), "【青梭】搜索完毕，共搜索到1条结果。") << log();
+        std::vector<ScreenRow> results =
+            waitForRows("one-result", [](const std::vector<ScreenRow>& rows) { return rows.size() == 1; });
+        ASSERT_EQ(results.size(), 1u) << describe(results);
+        doubleClick(rowPoint(results[0]));
+    }
+
+    // Asks the window to close the way a window manager's close button does.
+    void closeWindow(const std::string& window) {
+        ASSERT_EQ(test::commandOutput("DISPLAY=" + display_->name() + " " + QINGSUO_SEND_CLOSE + " " +
+                                      window + " && echo sent"),
+                  "sent");
+    }
+
     test::TempFolder folder_;
     fs::path program_;
     int coverPort_ = 0;
@@ -361,8 +388,7 @@ TEST_F(JourneyTest, ACodeWithASpaceIsLookedUpAndItsMagnetOutlivesTheProgram) {
     test::writeCatalogue(
         folder_.path() / "catalogue", kRecords, "http://127.0.0.1:" + std::to_string(coverPort_) + "/covers/",
         test::catalogueRecord("空格番号的标题 SPACE7", code, "http://127.0.0.1/ABC 123.jpg"));
-    for (const char* part : {"1.ini", "2.ini", "3.ini"})
-        fs::copy_file(folder_.path() / "catalogue" / part, program_ / "res" / part);
+    installCatalogue();
 
     fs::path ready = folder_.path() / "manager-ready";
     ChildProcess manager({QINGSUO_CLIPBOARD_MANAGER, ready.string()}, {{"DISPLAY", display_->name()}},
@@ -374,20 +400,12 @@ TEST_F(JourneyTest, ACodeWithASpaceIsLookedUpAndItsMagnetOutlivesTheProgram) {
     test::ServicesProcess services(kBuild, folder_.path(), folder_.path() / "catalogue", {}, coverPort_);
     ASSERT_TRUE(services.ready()) << log();
     auto program = test::startProgramOnDisplay(program_ / "qingsuo", *display_, services, folder_.path());
-    std::string window = display_->findWindow("^青梭", *program);
-    ASSERT_FALSE(window.empty()) << log();
-    auto [x, y] = display_->windowOrigin(window);
-    window_ = QPoint(x, y);
-
-    ASSERT_EQ(display_->search(window, "SPACE7"), "【青梭】搜索完毕，共搜索到1条结果。") << log();
-    std::vector<ScreenRow> results =
-        waitForRows("space-1-result", [](const std::vector<ScreenRow>& rows) { return rows.size() == 1; });
-    ASSERT_EQ(results.size(), 1u) << describe(results);
-    doubleClick(rowPoint(results[0]));
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(lookUpTheOneTitleHolding("SPACE7", *program, &window));
 
     const std::vector<services::TorrentResult> files = services::torrentResultsFor(code);
     ASSERT_FALSE(files.empty());
-    std::vector<ScreenRow> fileRows = waitForRows("space-2-files", [&](const std::vector<ScreenRow>& rows) {
+    std::vector<ScreenRow> fileRows = waitForRows("space-files", [&](const std::vector<ScreenRow>& rows) {
         return rows.size() == files.size() && std::all_of(rows.begin(), rows.end(), [](const ScreenRow& r) {
                    return r.icon == Icon::Magnet;
                });
@@ -399,10 +417,7 @@ TEST_F(JourneyTest, ACodeWithASpaceIsLookedUpAndItsMagnetOutlivesTheProgram) {
     const std::string magnet = "magnet:?xt=urn:btih:" + files[0].infoHash;
     ASSERT_EQ(waitForClipboard(magnet), magnet);
 
-    // Closed the way a window manager's close button does it.
-    ASSERT_EQ(test::commandOutput("DISPLAY=" + display_->name() + " " + QINGSUO_SEND_CLOSE + " " + window +
-                                  " && echo sent"),
-              "sent");
+    ASSERT_NO_FATAL_FAILURE(closeWindow(window));
     EXPECT_EQ(program->waitForExit(20s), 0) << log();
     EXPECT_EQ(display_->clipboard(), magnet) << test::readWholeFile(folder_.path() / "manager.log");
 }
@@ -410,30 +425,20 @@ TEST_F(JourneyTest, ACodeWithASpaceIsLookedUpAndItsMagnetOutlivesTheProgram) {
 // The torrent site takes a minute to answer; the window is closed while the lookup waits. The
 // program ends at once rather than when the site or the lookup's time-out would let it.
 TEST_F(JourneyTest, ClosingTheWindowDuringAStalledLookupEndsTheProgram) {
-    for (const char* part : {"1.ini", "2.ini", "3.ini"})
-        fs::copy_file(folder_.path() / "catalogue" / part, program_ / "res" / part);
+    installCatalogue();
     test::ServicesProcess services(kBuild, folder_.path(), folder_.path() / "catalogue",
                                    {"--torrent-delay", "60000"}, coverPort_);
     ASSERT_TRUE(services.ready()) << log();
     auto program = test::startProgramOnDisplay(program_ / "qingsuo", *display_, services, folder_.path());
-    std::string window = display_->findWindow("^青梭", *program);
-    ASSERT_FALSE(window.empty()) << log();
-    auto [x, y] = display_->windowOrigin(window);
-    window_ = QPoint(x, y);
-    ASSERT_EQ(display_->search(window, "1000"), "【青梭】搜索完毕，共搜索到1条结果。") << log();
-    std::vector<ScreenRow> results =
-        waitForRows("stalled-1-result", [](const std::vector<ScreenRow>& rows) { return rows.size() == 1; });
-    ASSERT_EQ(results.size(), 1u) << describe(results);
-    doubleClick(rowPoint(results[0]));
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(lookUpTheOneTitleHolding("1000", *program, &window));
     // The lookup is under way once a connection to the site stands.
     const int torrentPort = std::stoi(services.torrentHost.substr(services.torrentHost.rfind(':') + 1));
     for (int i = 0; i < 400 && !connectionTo(torrentPort); ++i) std::this_thread::sleep_for(25ms);
     ASSERT_TRUE(connectionTo(torrentPort)) << log();
 
     const auto closed = std::chrono::steady_clock::now();
-    ASSERT_EQ(test::commandOutput("DISPLAY=" + display_->name() + " " + QINGSUO_SEND_CLOSE + " " + window +
-                                  " && echo sent"),
-              "sent");
+    ASSERT_NO_FATAL_FAILURE(closeWindow(window));
     // Far below the minute the site takes; the end is not timed closer than that here.
     EXPECT_EQ(program->waitForExit(30s), 0) << log();
     std::printf("[ figures  ] closed during a stalled lookup: the program ended after %lld ms\n",
