@@ -222,7 +222,7 @@ bool transfer(Task& task, TransferLog& log) {
     if (task.stop.load())
         qCDebug(lcDownload).nospace() << "task " << task.id << ": stopped";
     else
-        log.ended(result);
+        log.ended(result, "nothing arrived for longer than the receive time-out");
     return result == CURLE_OK && task.file;
 }
 

@@ -13,7 +13,7 @@ TransferLog::TransferLog(const QLoggingCategory& category, CURL* handle, const c
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_);
 }
 
-void TransferLog::ended(CURLcode result) {
+void TransferLog::ended(CURLcode result, const char* abortedBecause) {
     if (!category_.isDebugEnabled()) return;
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
@@ -28,7 +28,8 @@ void TransferLog::ended(CURLcode result) {
         return;
     }
     // curl's text names the step that failed; the system's error, when there is one, the cause.
-    QByteArray reason = error_[0] ? QByteArray(error_) : QByteArray(curl_easy_strerror(result));
+    QByteArray reason(error_[0] ? error_ : curl_easy_strerror(result));
+    if (result == CURLE_ABORTED_BY_CALLBACK && abortedBecause) reason = abortedBecause;
     long osError = 0;
     curl_easy_getinfo(handle_, CURLINFO_OS_ERRNO, &osError);
     if (osError != 0) reason += QByteArray(" (") + std::strerror(static_cast<int>(osError)) + ")";

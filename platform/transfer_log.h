@@ -20,8 +20,9 @@ public:
     TransferLog(const TransferLog&) = delete;
     TransferLog& operator=(const TransferLog&) = delete;
 
-    // The transfer has ended with `result`.
-    void ended(CURLcode result);
+    // The transfer has ended with `result`. A transfer our own progress watch ended (curl then
+    // says only that a callback aborted it) is reported with `abortedBecause` when given.
+    void ended(CURLcode result, const char* abortedBecause = nullptr);
     // The request was refused before anything went out (setRequestUrl said no).
     void refused();
 

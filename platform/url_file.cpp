@@ -52,7 +52,8 @@ ByteString readUrlFile(const Text& url) {
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendToString);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
-    log.ended(curl_easy_perform(handle)); // a failure keeps what arrived before it
+    // A failure keeps what arrived before it.
+    log.ended(curl_easy_perform(handle), "nothing arrived for longer than the stall limit");
     curl_easy_cleanup(handle);
     curl_slist_free_all(headers);
     return ByteString(std::move(body));

@@ -202,7 +202,7 @@ void requestWorker(ByteString& exchangeFile, const std::atomic<bool>* abandoned)
     } else {
         send = false; // no other verb is ever asked for; nothing goes out
     }
-    if (send) log.ended(curl_easy_perform(h));
+    if (send) log.ended(curl_easy_perform(h), "abandoned: its caller stopped waiting");
     handle.reset();
 
     record[kSlotBody] = ByteString(std::move(transfer.body));
