@@ -191,6 +191,25 @@ TEST_F(FirstStartTest, TheWebCategoryReportsWhyTheUpdateServerCouldNotBeReached)
     EXPECT_NE(log.find("Connection refused"), std::string::npos) << log;
 }
 
+// Half the archive arrives, then nothing: the window is closed while the download waits. The
+// program ends, stopping the download, without waiting for the transfer's own time-out.
+TEST_F(FirstStartTest, ClosingTheWindowDuringAStalledDownloadEndsTheProgram) {
+    startServices({"--archive-fault", "stall"});
+    auto program = startProgram();
+    std::string window = findWindow("^青梭", *program);
+    ASSERT_FALSE(window.empty()) << test::readWholeFile(folder_.path() / "program.log");
+    std::vector<std::string> seen = watchCaptions(
+        window, [](const std::string& c) { return !c.empty() && c.back() == '%' && c != "青梭 0%"; });
+    ASSERT_EQ(seen.back().back(), '%') << ::testing::PrintToString(seen);
+
+    const auto closed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(display_->closeWindow(window));
+    EXPECT_EQ(program->waitForExit(20s), 0) << test::readWholeFile(folder_.path() / "program.log");
+    test::printEndFigure("closed during a stalled download", closed);
+    EXPECT_FALSE(fs::exists(program_ / "res" / "1.ini"));
+    test::expectNoSanitizerReport(test::readWholeFile(folder_.path() / "program.log"));
+}
+
 TEST_F(FirstStartTest, AWrongVersionMarkerShowsTheUpdateMessageOpensTheHomePageAndEnds) {
     startServices({"--version-marker", "2\\r\\n"});
     auto program = startProgram();

@@ -234,13 +234,6 @@ protected:
         doubleClick(rowPoint(results[0]));
     }
 
-    // Asks the window to close the way a window manager's close button does.
-    void closeWindow(const std::string& window) {
-        ASSERT_EQ(test::commandOutput("DISPLAY=" + display_->name() + " " + QINGSUO_SEND_CLOSE + " " +
-                                      window + " && echo sent"),
-                  "sent");
-    }
-
     test::TempFolder folder_;
     fs::path program_;
     int coverPort_ = 0;
@@ -375,9 +368,7 @@ TEST_F(JourneyTest, FromTheFirstStartToTheClipboardAndTheCover) {
 
     shot.copy(coverArea).save(QString::fromStdString((kBuild / "journey-cover.png").string()));
 
-    // In a sanitizer build a fault the program or the services survived still shows in their output.
-    for (const char* sign : {"runtime error:", "ERROR: AddressSanitizer"})
-        EXPECT_EQ(log().find(sign), std::string::npos) << log();
+    test::expectNoSanitizerReport(log());
 }
 
 // A title whose catalogue code holds a space: the lookup sends it as %20 and finds its files, and
@@ -417,9 +408,12 @@ TEST_F(JourneyTest, ACodeWithASpaceIsLookedUpAndItsMagnetOutlivesTheProgram) {
     const std::string magnet = "magnet:?xt=urn:btih:" + files[0].infoHash;
     ASSERT_EQ(waitForClipboard(magnet), magnet);
 
-    ASSERT_NO_FATAL_FAILURE(closeWindow(window));
+    const auto closed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(display_->closeWindow(window));
     EXPECT_EQ(program->waitForExit(20s), 0) << log();
+    test::printEndFigure("closed with the clipboard to hand over", closed);
     EXPECT_EQ(display_->clipboard(), magnet) << test::readWholeFile(folder_.path() / "manager.log");
+    test::expectNoSanitizerReport(log()); // the exit destroys Qt's application object under running workers
 }
 
 // The torrent site takes a minute to answer; the window is closed while the lookup waits. The
@@ -438,13 +432,11 @@ TEST_F(JourneyTest, ClosingTheWindowDuringAStalledLookupEndsTheProgram) {
     ASSERT_TRUE(connectionTo(torrentPort)) << log();
 
     const auto closed = std::chrono::steady_clock::now();
-    ASSERT_NO_FATAL_FAILURE(closeWindow(window));
+    ASSERT_TRUE(display_->closeWindow(window));
     // Far below the minute the site takes; the end is not timed closer than that here.
     EXPECT_EQ(program->waitForExit(30s), 0) << log();
-    std::printf("[ figures  ] closed during a stalled lookup: the program ended after %lld ms\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           std::chrono::steady_clock::now() - closed)
-                                           .count()));
+    test::printEndFigure("closed during a stalled lookup", closed);
+    test::expectNoSanitizerReport(log());
 }
 
 } // namespace
