@@ -3,8 +3,10 @@
 
 #include "catalogue/catalogue_store.h"
 #include "catalogue/data_file.h"
+#include "catalogue/record_markers.h"
 #include "gui/controls.h"
 #include "platform/config.h"
+#include "platform/log_categories.h"
 
 #include <cstring>
 #include <filesystem>
@@ -49,14 +51,26 @@ Text readCatalogueParts(const std::string& folder) {
     std::size_t kept = 0;
     for (const char* name : {"/1.ini", "/2.ini", "/3.ini"}) {
         std::size_t offset = 0, length = 0;
-        if (readFileAt(folder + name, joined, kept) &&
-            decryptDataFileInPlace(joined.data() + kept, joined.size() - kept, dataFilePassword(), &offset,
-                                   &length) == DataFileRefusal::None) {
+        const bool read = readFileAt(folder + name, joined, kept);
+        const std::size_t fileSize = joined.size() - kept;
+        const DataFileRefusal refusal = read ? decryptDataFileInPlace(joined.data() + kept, fileSize,
+                                                                      dataFilePassword(), &offset, &length)
+                                             : DataFileRefusal::Empty;
+        if (read && refusal == DataFileRefusal::None) {
             char* payload = joined.data() + kept + offset;
+            const std::size_t whole = length;
             if (const void* zero = std::memchr(payload, 0, length))
                 length = static_cast<std::size_t>(static_cast<const char*>(zero) - payload);
             std::memmove(joined.data() + kept, payload, length);
+            qCDebug(lcCatalogue).nospace()
+                << loggedBytes(folder + name) << ": " << fileSize << " bytes, " << length << " bytes of text"
+                << (length < whole ? " (cut at a zero byte)" : "") << ", "
+                << countRecordDelimiters({joined.data() + kept, length}) << " records";
             kept += length;
+        } else {
+            qCDebug(lcCatalogue).nospace()
+                << loggedBytes(folder + name) << ": treated as empty: "
+                << (read ? describeRefusal(refusal) : "missing, empty or unreadable");
         }
         joined.resize(kept);
     }

@@ -33,20 +33,20 @@ fs::path safeRelativePath(std::string name) {
     return relative;
 }
 
-// Inflates the current entry into a temporary file beside `target` and renames it over
-// `target` only when the whole entry arrived with a good checksum.
-bool inflateEntry(unzFile zip, const fs::path& target) {
+// Inflates the current entry into a temporary file beside `target`; its name, or empty when the
+// entry did not arrive whole with a good checksum (the temporary file is gone then).
+std::string inflateEntry(unzFile zip, const fs::path& target) {
     std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     std::vector<char> tempName(pattern.begin(), pattern.end());
     tempName.push_back('\0');
     int fd = mkstemp(tempName.data());
-    if (fd < 0) return false;
+    if (fd < 0) return {};
     fchmod(fd, 0644); // mkstemp's 0600 would hide the catalogue from other users
     std::FILE* out = fdopen(fd, "wb");
     if (!out) {
         close(fd);
         unlink(tempName.data());
-        return false;
+        return {};
     }
     bool ok = unzOpenCurrentFile(zip) == UNZ_OK;
     if (ok) {
@@ -64,14 +64,18 @@ bool inflateEntry(unzFile zip, const fs::path& target) {
         if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
     }
     if (std::fclose(out) != 0) ok = false;
-    if (ok) {
-        std::error_code ec;
-        fs::rename(tempName.data(), target, ec);
-        ok = !ec;
+    if (!ok) {
+        unlink(tempName.data());
+        return {};
     }
-    if (!ok) unlink(tempName.data());
-    return ok;
+    return tempName.data();
 }
+
+// An entry inflated and checked, waiting to take its place.
+struct StagedFile {
+    std::string temporary;
+    fs::path target;
+};
 
 } // namespace
 
@@ -79,6 +83,8 @@ bool extractZip(const std::string& archivePath, const std::string& destinationFo
     unzFile zip = unzOpen64(archivePath.c_str());
     if (!zip) return false;
     bool complete = true;
+    bool damaged = false;
+    std::vector<StagedFile> staged;
     std::error_code ec;
     fs::path destination(destinationFolder);
     int step = unzGoToFirstFile(zip);
@@ -86,7 +92,7 @@ bool extractZip(const std::string& archivePath, const std::string& destinationFo
         unz_file_info64 info;
         char name[4096];
         if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
-            complete = false;
+            damaged = true;
             break;
         }
         std::string entryName(name);
@@ -99,14 +105,27 @@ bool extractZip(const std::string& archivePath, const std::string& destinationFo
         bool folderEntry = entryName.back() == '/' || entryName.back() == '\\';
         fs::create_directories(folderEntry ? target : target.parent_path(), ec);
         if (folderEntry) continue;
-        if (!inflateEntry(zip, target)) {
-            complete = false;
+        std::string temporary = inflateEntry(zip, target);
+        if (temporary.empty()) {
+            damaged = true;
             break;
         }
+        staged.push_back({std::move(temporary), target});
     }
-    if (step != UNZ_OK && step != UNZ_END_OF_LIST_OF_FILE) complete = false;
+    if (step != UNZ_OK && step != UNZ_END_OF_LIST_OF_FILE) damaged = true;
     unzClose(zip);
-    return complete;
+    for (const StagedFile& file : staged) {
+        if (damaged) {
+            unlink(file.temporary.c_str());
+            continue;
+        }
+        fs::rename(file.temporary, file.target, ec);
+        if (ec) {
+            unlink(file.temporary.c_str());
+            complete = false;
+        }
+    }
+    return complete && !damaged;
 }
 
 } // namespace qs

@@ -3,6 +3,7 @@
 
 #include "gui/controls.h"
 #include "gui/main_window.h"
+#include "gui/window_access.h"
 #include "platform/codepage.h"
 #include "platform/url_file.h"
 
@@ -106,16 +107,14 @@ void showCover() {
     QPointer<CoverWindow> window = openWindow;
     std::uint64_t ticket = window->nextTicket();
     // A slow cover host must not freeze the windows: fetch on a thread of its own and hand the
-    // bytes back to the window thread. The thread owns everything it touches.
-    std::thread([url, window, ticket] {
-        ByteString bytes = readUrlFile(url);
-        QImage picture = decodeCover(bytes);
-        QMetaObject::invokeMethod(
-            qApp,
-            [window, ticket, picture] {
-                if (window && window->isNewest(ticket)) window->setPicture(picture);
-            },
-            Qt::QueuedConnection);
+    // bytes back to the window thread, which decodes and shows them. The thread itself never
+    // touches Qt, so it may outlive the windows and the application object: once the main window
+    // is gone the hand-over does nothing.
+    std::thread([controls, url, window, ticket] {
+        const ByteString bytes = readUrlFile(url);
+        controls->access->run([&](MainWindow&) {
+            if (window && window->isNewest(ticket)) window->setPicture(decodeCover(bytes));
+        });
     }).detach();
 }
 

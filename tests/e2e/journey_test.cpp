@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cstdio>
+#include <fstream>
 #include <netinet/in.h>
 #include <set>
 #include <sstream>
@@ -58,6 +60,20 @@ int freeLoopbackPort() {
         port = ntohs(address.sin_port);
     close(s);
     return port;
+}
+
+// Whether an established TCP connection to 127.0.0.1:port exists on this machine.
+bool connectionTo(int port) {
+    std::ifstream table("/proc/net/tcp");
+    char remote[32];
+    std::snprintf(remote, sizeof remote, "0100007F:%04X", port);
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string slot, local, peer, state;
+        fields >> slot >> local >> peer >> state;
+        if (peer == remote && state == "01") return true;
+    }
+    return false;
 }
 
 // Which of the list pictures a 16x16 icon cell shows, told by its colours alone.
@@ -251,6 +267,20 @@ protected:
                test::readWholeFile(folder_.path() / "services.log");
     }
 
+    // Waits for the program's window, searches for `text`, which one title holds, and
+    // double-clicks that title to look it up.
+    void lookUpTheOneTitleHolding(const std::string& text, ChildProcess& program, std::string* window) {
+        *window = display_->findWindow("^青梭", program);
+        ASSERT_FALSE(window->empty()) << log();
+        auto [x, y] = display_->windowOrigin(*window);
+        window_ = QPoint(x, y);
+        ASSERT_EQ(display_->search(*window, text), "【青梭】搜索完毕，共搜索到1条结果。") << log();
+        std::vector<ScreenRow> results =
+            waitForRows("one-result", [](const std::vector<ScreenRow>& rows) { return rows.size() == 1; });
+        ASSERT_EQ(results.size(), 1u) << describe(results);
+        doubleClick(rowPoint(results[0]));
+    }
+
     test::TempFolder folder_;
     fs::path program_;
     int coverPort_ = 0;
@@ -385,9 +415,75 @@ TEST_F(JourneyTest, FromTheFirstStartToTheClipboardAndTheCover) {
 
     shot.copy(coverArea).save(QString::fromStdString((kBuild / "journey-cover.png").string()));
 
-    // In a sanitizer build a fault the program or the services survived still shows in their output.
-    for (const char* sign : {"runtime error:", "ERROR: AddressSanitizer"})
-        EXPECT_EQ(log().find(sign), std::string::npos) << log();
+    test::expectNoSanitizerReport(log());
+}
+
+// A title whose catalogue code holds a space: the lookup sends it as %20 and finds its files, and
+// a magnet copied from them stays on the clipboard after the window is closed and the program
+// has ended, held by the desktop's clipboard manager.
+TEST_F(JourneyTest, ACodeWithASpaceIsLookedUpAndItsMagnetOutlivesTheProgram) {
+    const std::string code = "ABC 123";
+    test::writeCatalogue(
+        folder_.path() / "catalogue", kRecords, "http://127.0.0.1:" + std::to_string(coverPort_) + "/covers/",
+        test::catalogueRecord("空格番号的标题 SPACE7", code, "http://127.0.0.1/ABC 123.jpg"));
+    placeCatalogue();
+
+    fs::path ready = folder_.path() / "manager-ready";
+    ChildProcess manager({QINGSUO_CLIPBOARD_MANAGER, ready.string()}, {{"DISPLAY", display_->name()}},
+                         (folder_.path() / "manager.log").string());
+    for (int i = 0; i < 200 && manager.running() && !fs::exists(ready); ++i)
+        std::this_thread::sleep_for(25ms);
+    ASSERT_TRUE(fs::exists(ready)) << test::readWholeFile(folder_.path() / "manager.log");
+
+    test::ServicesProcess services(kBuild, folder_.path(), folder_.path() / "catalogue", {}, coverPort_);
+    ASSERT_TRUE(services.ready()) << log();
+    auto program = test::startProgramOnDisplay(program_ / "qingsuo", *display_, services, folder_.path());
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(lookUpTheOneTitleHolding("SPACE7", *program, &window));
+
+    const std::vector<services::TorrentResult> files = services::torrentResultsFor(code);
+    ASSERT_FALSE(files.empty());
+    std::vector<ScreenRow> fileRows = waitForRows("space-files", [&](const std::vector<ScreenRow>& rows) {
+        return rows.size() == files.size() && std::all_of(rows.begin(), rows.end(), [](const ScreenRow& r) {
+                   return r.icon == Icon::Magnet;
+               });
+    });
+    ASSERT_EQ(fileRows.size(), files.size()) << describe(fileRows) << log();
+    EXPECT_NE(log().find("torrent GET /search/ABC%20123 200"), std::string::npos) << log();
+
+    doubleClick(rowPoint(fileRows[0]));
+    const std::string magnet = "magnet:?xt=urn:btih:" + files[0].infoHash;
+    ASSERT_EQ(waitForClipboard(magnet), magnet);
+
+    const auto closed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(display_->closeWindow(window));
+    EXPECT_EQ(program->waitForExit(20s), 0) << log();
+    test::printEndFigure("closed with the clipboard to hand over", closed);
+    EXPECT_EQ(display_->clipboard(), magnet) << test::readWholeFile(folder_.path() / "manager.log");
+    test::expectNoSanitizerReport(log()); // the exit destroys Qt's application object under running workers
+}
+
+// The torrent site takes a minute to answer; the window is closed while the lookup waits. The
+// program ends at once rather than when the site or the lookup's time-out would let it.
+TEST_F(JourneyTest, ClosingTheWindowDuringAStalledLookupEndsTheProgram) {
+    placeCatalogue();
+    test::ServicesProcess services(kBuild, folder_.path(), folder_.path() / "catalogue",
+                                   {"--torrent-delay", "60000"}, coverPort_);
+    ASSERT_TRUE(services.ready()) << log();
+    auto program = test::startProgramOnDisplay(program_ / "qingsuo", *display_, services, folder_.path());
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(lookUpTheOneTitleHolding("1000", *program, &window));
+    // The lookup is under way once a connection to the site stands.
+    const int torrentPort = std::stoi(services.torrentHost.substr(services.torrentHost.rfind(':') + 1));
+    for (int i = 0; i < 400 && !connectionTo(torrentPort); ++i) std::this_thread::sleep_for(25ms);
+    ASSERT_TRUE(connectionTo(torrentPort)) << log();
+
+    const auto closed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(display_->closeWindow(window));
+    // Far below the minute the site takes; the end is not timed closer than that here.
+    EXPECT_EQ(program->waitForExit(30s), 0) << log();
+    test::printEndFigure("closed during a stalled lookup", closed);
+    test::expectNoSanitizerReport(log());
 }
 
 // The keys alone after the start: the selector's mode, Ctrl+F, the code, Return; Tab, Down, the
@@ -459,8 +555,7 @@ TEST_F(JourneyTest, ByKeysAlone) {
         EXPECT_EQ(waitForClipboard(magnet), magnet) << copy.keys;
     }
     screenshot("keys-3-copied");
-    for (const char* sign : {"runtime error:", "ERROR: AddressSanitizer"})
-        EXPECT_EQ(log().find(sign), std::string::npos) << log();
+    test::expectNoSanitizerReport(log());
 }
 
 // The program on a screen of twice the pixel density, as QT_SCALE_FACTOR=2 makes it: the window is
@@ -524,8 +619,7 @@ TEST_F(HighDensityJourneyTest, TwiceTheSizeWithSharpPictures) {
 
     shot.copy(QRect(window_, QSize(768, 520) * kScale))
         .save(QString::fromStdString((kBuild / "journey-main-2x.png").string()));
-    for (const char* sign : {"runtime error:", "ERROR: AddressSanitizer"})
-        EXPECT_EQ(log().find(sign), std::string::npos) << log();
+    test::expectNoSanitizerReport(log());
 }
 
 } // namespace

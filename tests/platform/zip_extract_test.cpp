@@ -121,7 +121,7 @@ TEST_F(ZipExtractTest, WhatIsNoArchiveUnpacksNothing) {
     EXPECT_EQ(snapshot(res()), oldParts());
 }
 
-TEST_F(ZipExtractTest, ADamagedEntryNeverReplacesAGoodFile) {
+TEST_F(ZipExtractTest, ADamagedEntryAnywhereReplacesNoFileAtAll) {
     // Pseudo-random content, so the entry's deflate data is long enough to damage in the middle.
     std::string two;
     std::uint32_t x = 12345;
@@ -144,10 +144,10 @@ TEST_F(ZipExtractTest, ADamagedEntryNeverReplacesAGoodFile) {
     bytes[data + compressed / 2] = static_cast<char>(bytes[data + compressed / 2] ^ 0x5a);
     writeFile(archive(), bytes);
 
+    // Not even the entry before the damage takes its place: a first part unpacked alone would
+    // make the next start believe the catalogue complete. No temporary file is left either.
     EXPECT_FALSE(extractZip(archive(), res().string()));
-    Tree expected = oldParts();
-    expected["1.ini"] = "new one"; // before the damage
-    EXPECT_EQ(snapshot(res()), expected);
+    EXPECT_EQ(snapshot(res()), oldParts());
 }
 
 } // namespace

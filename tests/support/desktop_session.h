@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -136,6 +137,12 @@ public:
     // The clipboard's text, as another program pasting it would get it.
     std::string clipboard() const { return run("xclip -o -selection clipboard"); }
 
+    // Asks a window to close the way a window manager's close button does; false when the request
+    // could not be sent.
+    bool closeWindow(const std::string& window) const {
+        return run(std::string(QINGSUO_SEND_CLOSE) + " " + window + " && echo sent") == "sent";
+    }
+
 private:
     std::string name_;
     std::unique_ptr<ChildProcess> xvfb_;
@@ -228,6 +235,20 @@ startProgramOnDisplay(const std::filesystem::path& program, const VirtualDisplay
     for (auto& [name, value] : environment) env[name] = value;
     return std::make_unique<ChildProcess>(std::vector<std::string>{program.string()}, env,
                                           (folder / "program.log").string());
+}
+
+// Prints how long a program took to end after `since`, for the record, never as a verdict.
+inline void printEndFigure(const char* situation, std::chrono::steady_clock::time_point since) {
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
+            .count();
+    std::printf("[ figures  ] %s: the program ended after %lld ms\n", situation, static_cast<long long>(ms));
+}
+
+// In a sanitizer build a fault a program survived still shows in its output.
+inline void expectNoSanitizerReport(const std::string& output) {
+    for (const char* sign : {"runtime error:", "ERROR: AddressSanitizer"})
+        EXPECT_EQ(output.find(sign), std::string::npos) << output;
 }
 
 // A test suite on one virtual display, started once for all its tests; a test skips itself when
