@@ -4,8 +4,8 @@
 #include "catalogue/catalogue_store.h"
 #include "catalogue/loading.h"
 #include "gui/controls.h"
+#include "platform/catalogue_folder.h"
 #include "platform/codepage.h"
-#include "platform/config.h"
 #include "platform/zip_extract.h"
 
 #include <atomic>
@@ -36,11 +36,8 @@ std::mutex completionMutex;
 
 std::mutex loadMutex;
 
-std::string resFolder() {
-    return programDirectory() + "/res/";
-}
 std::string archivePath() {
-    return resFolder() + "Y1.zip";
+    return catalogueFolder() + "/Y1.zip";
 }
 
 void completionStep() {
@@ -52,7 +49,7 @@ void completionStep() {
         controls->时钟1.setPeriod(0);
         controls->setCaption(displayName);
     }
-    extractZip(archivePath(), resFolder());
+    extractZip(archivePath(), catalogueFolder() + "/");
     std::error_code ec;
     std::filesystem::remove(archivePath(), ec);
     loadCatalogueInTurn();

@@ -4,21 +4,13 @@
 #include "catalogue/catalogue_store.h"
 #include "catalogue/data_file.h"
 #include "gui/controls.h"
-#include "platform/config.h"
+#include "platform/catalogue_folder.h"
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
 namespace qs {
-
-namespace {
-
-std::string resFolder() {
-    return programDirectory() + "/res";
-}
-
-} // namespace
 
 TextList readCategoryList(const std::string& path) {
     const ByteString payload = decryptDataFile(readWholeFile(path), dataFilePassword());
@@ -30,7 +22,7 @@ void loadCategoryList() {
     if (!controls) return;
     ComboBoxControl& combo = controls->组合框1;
     combo.clear();
-    const TextList lines = readCategoryList(resFolder() + "/key.ini");
+    const TextList lines = readCategoryList(catalogueFolder() + "/key.ini");
     for (const Text& line : lines) combo.addItem(line);
     if (!lines.empty()) combo.selectItem(0);
 }
@@ -68,7 +60,7 @@ void loadCatalogueFrom(const std::string& folder) {
 }
 
 void loadCatalogue() {
-    loadCatalogueFrom(resFolder());
+    loadCatalogueFrom(catalogueFolder());
 }
 
 } // namespace qs

@@ -7,6 +7,7 @@
 #include "gui/controls.h"
 #include "gui/qt_text.h"
 #include "gui/window_access.h"
+#include "platform/catalogue_folder.h"
 #include "platform/codepage.h"
 #include "platform/config.h"
 #include "platform/url_file.h"
@@ -78,7 +79,7 @@ void startupWorker() {
         return;
     }
     std::error_code ec;
-    if (!std::filesystem::exists(programDirectory() + "/res/1.ini", ec)) {
+    if (!std::filesystem::exists(catalogueFolder() + "/1.ini", ec)) {
         static const Text initialising = gbk("青梭 初始化...");
         controls->setCaption(initialising);
         startArchiveDownload(resolveArchiveLink());
