@@ -4,8 +4,8 @@
 #include "catalogue/catalogue_store.h"
 #include "catalogue/loading.h"
 #include "gui/controls.h"
+#include "platform/catalogue_folder.h"
 #include "platform/codepage.h"
-#include "platform/config.h"
 #include "platform/log_categories.h"
 #include "platform/zip_extract.h"
 
@@ -37,11 +37,8 @@ std::mutex completionMutex;
 
 std::mutex loadMutex;
 
-std::string resFolder() {
-    return programDirectory() + "/res/";
-}
 std::string archivePath() {
-    return resFolder() + "Y1.zip";
+    return catalogueFolder() + "/Y1.zip";
 }
 
 // Stops the ticks and puts `caption` in their place. The ticks stop first: a tick between the
@@ -70,11 +67,11 @@ void completionStep(bool transferred) {
         showDownloadFailure();
     // A failed transfer leaves at most part of an archive: nothing of it is unpacked. A damaged
     // archive unpacks nothing either, so no part is ever replaced by a broken one.
-    const bool unpacked = transferred && extractZip(archivePath(), resFolder());
+    const bool unpacked = transferred && extractZip(archivePath(), catalogueFolder() + "/");
     if (transferred) {
         qCDebug(lcDownload) << (unpacked ? "archive unpacked into"
                                          : "archive cannot be unpacked, nothing replaced in")
-                            << loggedBytes(resFolder());
+                            << loggedBytes(catalogueFolder());
         if (!unpacked) showDownloadFailure();
     }
     std::error_code ec;

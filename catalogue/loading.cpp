@@ -5,7 +5,7 @@
 #include "catalogue/data_file.h"
 #include "catalogue/record_markers.h"
 #include "gui/controls.h"
-#include "platform/config.h"
+#include "platform/catalogue_folder.h"
 #include "platform/log_categories.h"
 
 #include <cstring>
@@ -13,14 +13,6 @@
 #include <fstream>
 
 namespace qs {
-
-namespace {
-
-std::string resFolder() {
-    return programDirectory() + "/res";
-}
-
-} // namespace
 
 TextList readCategoryList(const std::string& path) {
     const ByteString payload = decryptDataFile(readWholeFile(path), dataFilePassword());
@@ -32,7 +24,7 @@ void loadCategoryList() {
     if (!controls) return;
     ComboBoxControl& combo = controls->组合框1;
     combo.clear();
-    const TextList lines = readCategoryList(resFolder() + "/key.ini");
+    const TextList lines = readCategoryList(catalogueFolder() + "/key.ini");
     for (const Text& line : lines) combo.addItem(line);
     if (!lines.empty()) combo.selectItem(0);
 }
@@ -82,7 +74,7 @@ void loadCatalogueFrom(const std::string& folder) {
 }
 
 void loadCatalogue() {
-    loadCatalogueFrom(resFolder());
+    loadCatalogueFrom(catalogueFolder());
 }
 
 } // namespace qs

@@ -7,6 +7,7 @@
 #include "gui/controls.h"
 #include "gui/qt_text.h"
 #include "gui/window_access.h"
+#include "platform/catalogue_folder.h"
 #include "platform/codepage.h"
 #include "platform/config.h"
 #include "platform/log_categories.h"
@@ -94,8 +95,9 @@ void startupWorker() {
         return;
     }
     std::error_code ec;
-    if (!std::filesystem::exists(programDirectory() + "/res/1.ini", ec)) {
-        qCDebug(lcStartup) << "res/1.ini is missing: the catalogue archive is fetched";
+    if (!std::filesystem::exists(catalogueFolder() + "/1.ini", ec)) {
+        qCDebug(lcStartup) << "1.ini is missing from" << loggedBytes(catalogueFolder())
+                           << "- the catalogue archive is fetched";
         static const Text initialising = gbk("青梭 初始化...");
         controls->setCaption(initialising);
         startArchiveDownload(resolveArchiveLink());
