@@ -8,6 +8,8 @@
 #include "search/cover_window.h"
 #include "torrent/torrent_lookup.h"
 
+#include <QGuiApplication>
+
 namespace qs {
 
 StartupHooks programStartupHooks() {
@@ -31,6 +33,13 @@ WindowEvents programWindowEvents() {
 }
 
 int runQingsuo(int argc, char** argv) {
+    // How the desktop knows the window as the installed program, and so which menu entry and
+    // icon are its own: on Wayland by the desktop file name (the app id); on X11 by the window
+    // class, which Qt takes from the application name and the desktop entry names as its
+    // StartupWMClass.
+    QCoreApplication::setApplicationName(QStringLiteral("qingsuo"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QINGSUO_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(QINGSUO_APP_ID));
     return runApplication(argc, argv, programStartupHooks(), programWindowEvents());
 }
 

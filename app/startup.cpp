@@ -61,9 +61,12 @@ int runApplication(int argc, char** argv, const StartupHooks& hooks, const Windo
 
     exitCleanUp();
     QApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
-    // A worker still blocked somewhere may yet post to the application object when it wakes;
-    // the process ends right after this, so the object we made is left standing until then.
-    (void)ownApplication.release();
+    // Destroying the application object we made hands the clipboard to the desktop's clipboard
+    // manager, so a magnet copied just before closing is still there to paste once the program
+    // has ended. Threads still running never touch Qt from here on: the window is gone, so they
+    // reach it only through controls that now do nothing, and no request is awaited on this
+    // thread any more (a wait gives up as soon as the program quits).
+    ownApplication.reset();
     return 0;
 }
 

@@ -17,7 +17,8 @@ struct StartupHooks {
 };
 
 // Runs the whole program: start-up, message loop until the main window is destroyed, exit
-// clean-up. Returns 0. Creates the QApplication when none exists yet.
+// clean-up. Returns 0. Creates the QApplication when none exists yet, and then destroys it again
+// at the end, which hands the clipboard over to the desktop's clipboard manager.
 int runApplication(int argc, char** argv, const StartupHooks& hooks, const WindowEvents& events);
 
 } // namespace qs

@@ -4,8 +4,9 @@
 #include "catalogue/catalogue_store.h"
 #include "catalogue/loading.h"
 #include "gui/controls.h"
+#include "platform/catalogue_folder.h"
 #include "platform/codepage.h"
-#include "platform/config.h"
+#include "platform/log_categories.h"
 #include "platform/zip_extract.h"
 
 #include <atomic>
@@ -36,23 +37,43 @@ std::mutex completionMutex;
 
 std::mutex loadMutex;
 
-std::string resFolder() {
-    return programDirectory() + "/res/";
-}
 std::string archivePath() {
-    return resFolder() + "Y1.zip";
+    return catalogueFolder() + "/Y1.zip";
 }
 
-void completionStep() {
+// Stops the ticks and puts `caption` in their place. The ticks stop first: a tick between the
+// two would put a percentage back for good.
+void endTicks(const Text& caption) {
+    if (auto controls = mainWindowControls()) {
+        controls->时钟1.setPeriod(0);
+        controls->setCaption(caption);
+    }
+}
+
+// The download will not bring a catalogue this run. Saying so beats a caption that waits for
+// ever; the next start tries again, since the first part is still missing.
+void showDownloadFailure() {
+    static const Text failed = gbk("青梭 下载失败，请检查网络后重新启动。");
+    endTicks(failed);
+}
+
+void completionStep(bool transferred) {
     std::lock_guard lock(completionMutex);
     if (exiting.load()) return;
     static const Text displayName = gbk("青梭");
-    if (auto controls = mainWindowControls()) {
-        // The ticks stop first: a tick between the two would put a percentage back for good.
-        controls->时钟1.setPeriod(0);
-        controls->setCaption(displayName);
+    if (transferred)
+        endTicks(displayName);
+    else
+        showDownloadFailure();
+    // A failed transfer leaves at most part of an archive: nothing of it is unpacked. A damaged
+    // archive unpacks nothing either, so no part is ever replaced by a broken one.
+    const bool unpacked = transferred && extractZip(archivePath(), catalogueFolder() + "/");
+    if (transferred) {
+        qCDebug(lcDownload) << (unpacked ? "archive unpacked into"
+                                         : "archive cannot be unpacked, nothing replaced in")
+                            << loggedBytes(catalogueFolder());
+        if (!unpacked) showDownloadFailure();
     }
-    extractZip(archivePath(), resFolder());
     std::error_code ec;
     std::filesystem::remove(archivePath(), ec);
     loadCatalogueInTurn();
@@ -92,6 +113,7 @@ void startArchiveDownload(const Text& link) {
     // The ticks start before the task is handed over: a download quick enough to end before
     // this call returns has stopped them for good by then.
     if (auto controls = mainWindowControls()) controls->时钟1.setPeriod(200);
+    bool refused = false;
     {
         std::lock_guard lock(globalsMutex);
         if (!globals) return;
@@ -107,15 +129,17 @@ void startArchiveDownload(const Text& link) {
             std::error_code ec;
             std::filesystem::remove(record.savePath, ec);
         }
-        globals->download.addTask(record);
+        refused = !globals->download.addTask(record) && !globals->download.busy();
     }
+    // Outside the lock: the window call waits for the window thread, whose ticks take the lock.
+    if (refused) showDownloadFailure();
 }
 
-int onDownloadEvent(int event, std::intptr_t, int value, int, DownloadTaskId) {
+int onDownloadEvent(int event, std::intptr_t, int value, int extra, DownloadTaskId) {
     if (event == kEventSizeKnown)
         totalSize = static_cast<double>(value);
     else if (event == kEventTaskEnded)
-        completionStep();
+        completionStep(extra == 1);
     return 0;
 }
 

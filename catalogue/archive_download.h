@@ -3,7 +3,8 @@
 // The catalogue archive's download: the task record and the download object that live from
 // start-up to the exit clean-up, the hand-over of the archive task, the percentage in the
 // caption while it runs, and the completion step that unpacks res/Y1.zip, deletes it and loads
-// the catalogue again.
+// the catalogue again. A download that brings no catalogue (the task refused, the transfer
+// failed, the archive damaged) stops the ticks and says so in the caption.
 
 #include "core/text.h"
 #include "platform/download_manager.h"

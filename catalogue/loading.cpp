@@ -3,22 +3,16 @@
 
 #include "catalogue/catalogue_store.h"
 #include "catalogue/data_file.h"
+#include "catalogue/record_markers.h"
 #include "gui/controls.h"
-#include "platform/config.h"
+#include "platform/catalogue_folder.h"
+#include "platform/log_categories.h"
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
 namespace qs {
-
-namespace {
-
-std::string resFolder() {
-    return programDirectory() + "/res";
-}
-
-} // namespace
 
 TextList readCategoryList(const std::string& path) {
     const ByteString payload = decryptDataFile(readWholeFile(path), dataFilePassword());
@@ -30,7 +24,7 @@ void loadCategoryList() {
     if (!controls) return;
     ComboBoxControl& combo = controls->组合框1;
     combo.clear();
-    const TextList lines = readCategoryList(resFolder() + "/key.ini");
+    const TextList lines = readCategoryList(catalogueFolder() + "/key.ini");
     for (const Text& line : lines) combo.addItem(line);
     if (!lines.empty()) combo.selectItem(0);
 }
@@ -49,14 +43,26 @@ Text readCatalogueParts(const std::string& folder) {
     std::size_t kept = 0;
     for (const char* name : {"/1.ini", "/2.ini", "/3.ini"}) {
         std::size_t offset = 0, length = 0;
-        if (readFileAt(folder + name, joined, kept) &&
-            decryptDataFileInPlace(joined.data() + kept, joined.size() - kept, dataFilePassword(), &offset,
-                                   &length) == DataFileRefusal::None) {
+        const bool read = readFileAt(folder + name, joined, kept);
+        const std::size_t fileSize = joined.size() - kept;
+        const DataFileRefusal refusal = read ? decryptDataFileInPlace(joined.data() + kept, fileSize,
+                                                                      dataFilePassword(), &offset, &length)
+                                             : DataFileRefusal::Empty;
+        if (read && refusal == DataFileRefusal::None) {
             char* payload = joined.data() + kept + offset;
+            const std::size_t whole = length;
             if (const void* zero = std::memchr(payload, 0, length))
                 length = static_cast<std::size_t>(static_cast<const char*>(zero) - payload);
             std::memmove(joined.data() + kept, payload, length);
+            qCDebug(lcCatalogue).nospace()
+                << loggedBytes(folder + name) << ": " << fileSize << " bytes, " << length << " bytes of text"
+                << (length < whole ? " (cut at a zero byte)" : "") << ", "
+                << countRecordDelimiters({joined.data() + kept, length}) << " records";
             kept += length;
+        } else {
+            qCDebug(lcCatalogue).nospace()
+                << loggedBytes(folder + name) << ": treated as empty: "
+                << (read ? describeRefusal(refusal) : "missing, empty or unreadable");
         }
         joined.resize(kept);
     }
@@ -68,7 +74,7 @@ void loadCatalogueFrom(const std::string& folder) {
 }
 
 void loadCatalogue() {
-    loadCatalogueFrom(resFolder());
+    loadCatalogueFrom(catalogueFolder());
 }
 
 } // namespace qs

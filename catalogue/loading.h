@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Reading the data files beside the program: the category list into 组合框1 and the three
-// catalogue parts into the shared catalogue. Nothing here reports an error: whatever cannot be
-// read or decrypted counts as empty.
+// Reading the data files of the catalogue folder (platform/catalogue_folder.h): the category
+// list into 组合框1 and the three catalogue parts into the shared catalogue. Nothing here
+// reports an error: whatever cannot be read or decrypted counts as empty.
 
 #include "core/text.h"
 
@@ -18,7 +18,7 @@ void loadCategoryList();
 // been unpacked; safe on any thread.
 void loadCatalogue();
 
-// loadCatalogue over the parts in `folder` instead of the program's res folder.
+// loadCatalogue over the parts in `folder` instead of the catalogue folder.
 void loadCatalogueFrom(const std::string& folder);
 
 // The lines of a category list file (decrypted, cut at the first zero byte, split by CR LF).

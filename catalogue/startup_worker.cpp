@@ -7,8 +7,10 @@
 #include "gui/controls.h"
 #include "gui/qt_text.h"
 #include "gui/window_access.h"
+#include "platform/catalogue_folder.h"
 #include "platform/codepage.h"
 #include "platform/config.h"
+#include "platform/log_categories.h"
 #include "platform/url_file.h"
 
 #include <QDesktopServices>
@@ -63,22 +65,39 @@ void setUrlOpener(UrlOpener opener) {
 Text resolveArchiveLink() {
     // The id goes into the address as it comes, line break and all.
     Text id = readText("http://" + updateHost() + "/BC.txt");
-    Text page = readText("https://" + shareHost() + "/fs/" + id);
-    return extractBetween(page, "free_down_action('", "', '");
+    const Text pageUrl = "https://" + shareHost() + "/fs/" + id;
+    Text page = readText(pageUrl);
+    Text link = extractBetween(page, "free_down_action('", "', '");
+    if (lcStartup().isDebugEnabled()) {
+        qCDebug(lcStartup) << "archive file id" << loggedBytes(id) << "- sharing page" << loggedBytes(pageUrl)
+                           << "of" << page.size() << "bytes";
+        if (!link.empty())
+            qCDebug(lcStartup) << "archive link" << loggedBytes(link);
+        else
+            qCDebug(lcStartup) << "no archive link:"
+                               << (page.empty() ? "the sharing page could not be read or is empty"
+                                                : "the page holds no free_down_action('...', '...' call");
+    }
+    return link;
 }
 
 void startupWorker() {
     std::shared_ptr<MainWindowControls> controls = mainWindowControls();
     if (!controls) return;
     // Exactly the one byte "2": a line break after it, or nothing at all, fails the gate.
-    if (readText("http://" + updateHost() + "/i.txt") != "2") {
+    const Text marker = readText("http://" + updateHost() + "/i.txt");
+    qCDebug(lcStartup) << "version marker" << loggedBytes(marker) << "from" << loggedBytes(updateHost())
+                       << (marker == "2" ? "- this version" : "- not \"2\": the program asks for an update");
+    if (marker != "2") {
         showUpdateMessage(*controls);
         openUrl(*controls, "http://" + updateHost() + "/");
         controls->destroy();
         return;
     }
     std::error_code ec;
-    if (!std::filesystem::exists(programDirectory() + "/res/1.ini", ec)) {
+    if (!std::filesystem::exists(catalogueFolder() + "/1.ini", ec)) {
+        qCDebug(lcStartup) << "1.ini is missing from" << loggedBytes(catalogueFolder())
+                           << "- the catalogue archive is fetched";
         static const Text initialising = gbk("青梭 初始化...");
         controls->setCaption(initialising);
         startArchiveDownload(resolveArchiveLink());

@@ -68,7 +68,10 @@ void ListViewControl::selectRow(int row) {
             view->clearSelection();
             return;
         }
-        view->selectRow(row);
+        // Exactly this row, whatever modifier keys are held (QTableView::selectRow would extend
+        // the selection under Shift) and with the keyboard's current row on it.
+        view->selectionModel()->setCurrentIndex(
+            view->model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     });
 }
 

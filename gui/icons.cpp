@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "gui/icons.h"
 
-#include <QPainter>
-#include <QSvgRenderer>
-
 // The pictures live in a static library, whose resources a program only links in when asked.
 static void linkIconResources() {
     Q_INIT_RESOURCE(resources);
@@ -11,15 +8,16 @@ static void linkIconResources() {
 
 namespace qs {
 
-QPixmap drawIcon(const char* name, int size) {
+QString svgIconFile(const char* name) {
     static const bool linked = (linkIconResources(), true);
     (void)linked;
-    QSvgRenderer renderer(QStringLiteral(":/qingsuo/icons/%1.svg").arg(QLatin1String(name)));
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    return pixmap;
+    return QStringLiteral(":/qingsuo/icons/%1.svg").arg(QLatin1String(name));
+}
+
+// A file ending in ".svg" gets the SVG icon engine (Debian's libqt6svg6 ships it), which renders
+// each size and device pixel ratio asked for from the vector picture and caches the result.
+QIcon svgIcon(const char* name) {
+    return QIcon(svgIconFile(name));
 }
 
 } // namespace qs

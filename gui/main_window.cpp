@@ -4,6 +4,7 @@
 #include "gui/icons.h"
 #include "gui/qt_text.h"
 #include "gui/row_store_model.h"
+#include "gui/tab_page.h"
 #include "gui/window_access.h"
 #include "gui/window_handlers.h"
 
@@ -14,10 +15,14 @@
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QScreen>
+#include <QShortcut>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -38,14 +43,31 @@ QString ui(const char* utf8) {
 std::mutex menuShowerMutex;
 MenuShower menuShower;
 
-QAction* showMenu(QMenu& menu) {
+QAction* showMenu(QMenu& menu, QPoint at) {
     MenuShower shower;
     {
         std::lock_guard lock(menuShowerMutex);
         shower = menuShower;
     }
-    if (shower) return shower(menu);
-    return menu.exec(QCursor::pos());
+    if (shower) return shower(menu, at);
+    return menu.exec(at);
+}
+
+// The modifier keys held, leaving out whether the key sits on the keypad.
+Qt::KeyboardModifiers heldModifiers(const QKeyEvent* key) {
+    return key->modifiers() & ~Qt::KeypadModifier;
+}
+
+// Return on the main keyboard or Enter on the keypad, without modifiers.
+bool isReturn(const QKeyEvent* key) {
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+           heldModifiers(key) == Qt::NoModifier;
+}
+
+// The keys that ask for a widget's context menu: the Menu key and Shift+F10.
+bool isMenuKey(const QKeyEvent* key) {
+    return (key->key() == Qt::Key_Menu && heldModifiers(key) == Qt::NoModifier) ||
+           (key->key() == Qt::Key_F10 && heldModifiers(key) == Qt::ShiftModifier);
 }
 
 } // namespace
@@ -63,7 +85,7 @@ MainWindow::MainWindow(const WindowEvents& events)
       events_(events), controls_(std::make_shared<MainWindowControls>()) {
     setObjectName(ui("主窗口"));
     setWindowTitle(ui("青梭"));
-    setWindowIcon(QIcon(drawIcon("program", 48)));
+    setWindowIcon(svgIcon("program"));
     setFixedSize(kTemplateWidth, kTemplateHeight);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect area = screen->availableGeometry();
@@ -82,6 +104,21 @@ MainWindow::MainWindow(const WindowEvents& events)
     menu_->setObjectName(ui("菜单"));
     openCommand_ = menu_->addAction(ui("打开"));
     coverCommand_ = menu_->addAction(ui("查看封面"));
+
+    // Keyboard equivalents of the mouse: every one runs what the mouse runs.
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, &MainWindow::focusSearchBox);
+    connect(searchBox_, &QLineEdit::returnPressed, this, [this] { run(events_.searchClicked); });
+    results_->installEventFilter(this);
+    torrents_->installEventFilter(this);
+    // Tab goes selector, search box, the list on show, and round again; the search button, the
+    // toolbar and the tab headers stay out of it, so the placeholder rules see the same focus
+    // changes from the keyboard as from the mouse.
+    setTabOrder(comboBox_, searchBox_);
+    setTabOrder(searchBox_, results_);
+    setTabOrder(results_, torrents_);
+
+    describeForAssistiveTechnology();
 
     // The search box keeps its grey placeholder while the window opens.
     comboBox_->setFocus();
@@ -108,10 +145,10 @@ void MainWindow::buildSearchStrip() {
     toolbar_->setIconSize(QSize(16, 16));
     toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     // The toolbar's image list; the third picture is not used by any entry.
-    const QPixmap images[] = {drawIcon("find", 16), drawIcon("list-window", 16), drawIcon("back-arrow", 16)};
+    const QIcon images[] = {svgIcon("find"), svgIcon("list-window"), svgIcon("back-arrow")};
     toolbar_->addSeparator();
-    toolbar_->addAction(QIcon(images[0]), QString())->setToolTip(ui("查找"));
-    toolbar_->addAction(QIcon(images[1]), QString())->setToolTip(ui("咨询"));
+    toolbar_->addAction(images[0], QString())->setToolTip(ui("查找"));
+    toolbar_->addAction(images[1], QString())->setToolTip(ui("咨询"));
     toolbar_->setGeometry(0, 0, width(), toolbar_->sizeHint().height());
     connect(toolbar_, &QToolBar::actionTriggered, this, [this](QAction* action) {
         onToolbarButton(*controls_, static_cast<int>(toolbar_->actions().indexOf(action)));
@@ -141,7 +178,7 @@ void MainWindow::buildSearchStrip() {
     searchButton_ = new QToolButton(this);
     searchButton_->setObjectName(ui("图形按钮1"));
     searchButton_->setGeometry(739, 3, 20, 20);
-    searchButton_->setIcon(QIcon(drawIcon("search-button", 16)));
+    searchButton_->setIcon(svgIcon("search-button"));
     searchButton_->setIconSize(QSize(16, 16));
     searchButton_->setAutoRaise(true);
     // A click must not take the focus: blurring an emptied search box would bring the
@@ -154,16 +191,18 @@ void MainWindow::buildTabs() {
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(ui("选择夹1"));
     tabs_->setGeometry(1, 23, 760, 489);
-    auto* resultsPage = new QWidget;
-    auto* torrentsPage = new QWidget;
+    // The toolbar switches the tabs; the headers take no focus, as its buttons take none.
+    tabs_->setFocusPolicy(Qt::NoFocus);
+    tabs_->tabBar()->setFocusPolicy(Qt::NoFocus);
+    auto* resultsPage = new TabPage;
+    auto* torrentsPage = new TabPage;
     tabs_->addTab(resultsPage, ui("结果"));
     tabs_->addTab(torrentsPage, ui("搜索"));
 
-    results_ = buildListView(resultsPage, "超级列表框1", controls_->超级列表框1.store(),
-                             {ui("搜索结果[双击查看更多信息]"), ui("番号")},
-                             {drawIcon("check", 16), drawIcon("green-ball", 16), drawIcon("red-ball", 16),
-                              drawIcon("back-arrow", 16)},
-                             resultsModel_);
+    results_ = buildListView(
+        resultsPage, "超级列表框1", controls_->超级列表框1.store(),
+        {ui("搜索结果[双击查看更多信息]"), ui("番号")},
+        {svgIcon("check"), svgIcon("green-ball"), svgIcon("red-ball"), svgIcon("back-arrow")}, resultsModel_);
     results_->setColumnWidth(0, 740);
     // The entry code lives in a column that exists but cannot be seen.
     results_->setColumnHidden(1, true);
@@ -172,8 +211,8 @@ void MainWindow::buildTabs() {
     connect(results_, &QAbstractItemView::doubleClicked, this, [this] { run(events_.resultDoubleClicked); });
 
     torrents_ = buildListView(torrentsPage, "超级列表框2", controls_->超级列表框2.store(),
-                              {ui("文件列表[双击复制磁链]")},
-                              {drawIcon("picture-file", 16), drawIcon("magnet", 16)}, torrentsModel_);
+                              {ui("文件列表[双击复制磁链]")}, {svgIcon("picture-file"), svgIcon("magnet")},
+                              torrentsModel_);
     torrents_->setColumnWidth(0, 740);
     connect(torrents_, &QAbstractItemView::doubleClicked, this,
             [this] { run(events_.torrentDoubleClicked); });
@@ -183,7 +222,7 @@ void MainWindow::buildTabs() {
 }
 
 QTableView* MainWindow::buildListView(QWidget* page, const char* name, RowStore& store, QStringList headers,
-                                      std::vector<QPixmap> images, RowStoreModel*& model) {
+                                      std::vector<QIcon> images, RowStoreModel*& model) {
     auto* view = new QTableView(page);
     view->setObjectName(ui(name));
     view->setGeometry(0, 0, 760, 470);
@@ -195,6 +234,8 @@ QTableView* MainWindow::buildListView(QWidget* page, const char* name, RowStore&
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Tab leaves the list instead of walking its cells.
+    view->setTabKeyNavigation(false);
     view->verticalHeader()->hide();
     // Fixed row heights keep appending hundreds of thousands of rows cheap.
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -263,9 +304,43 @@ void MainWindow::retire() {
 }
 
 void MainWindow::popUpMenu() {
-    QAction* chosen = showMenu(*menu_);
+    QPoint at = QCursor::pos();
+    if (menuAtSelectedRow_) {
+        // Where Qt puts a keyboard-asked menu in a list: on the current cell, scrolled into view.
+        const int row = controls_->超级列表框1.selectedRow();
+        if (row >= 0) {
+            const QModelIndex cell = results_->model()->index(row, 0);
+            results_->scrollTo(cell);
+            at = results_->viewport()->mapToGlobal(results_->visualRect(cell).center());
+        }
+    }
+    QAction* chosen = showMenu(*menu_, at);
     if (chosen == openCommand_) run(events_.openCommand);
     if (chosen == coverCommand_) run(events_.coverCommand);
+}
+
+// The same routine a right click runs; only the menu's place differs.
+void MainWindow::popUpMenuAtSelectedRow() {
+    QScopedValueRollback<bool> atRow(menuAtSelectedRow_, true);
+    onResultRightClick(*controls_);
+}
+
+void MainWindow::focusSearchBox() {
+    if (retired_) return;
+    // A focus change like a click into the box, so its focus routine runs as for the mouse; Qt
+    // selects the text for a shortcut focus, and so does a second Ctrl+F.
+    if (searchBox_->hasFocus())
+        searchBox_->selectAll();
+    else
+        searchBox_->setFocus(Qt::ShortcutFocusReason);
+}
+
+void MainWindow::holdBusyCursor() {
+    if (busyHolds_++ == 0) setCursor(Qt::BusyCursor);
+}
+
+void MainWindow::releaseBusyCursor() {
+    if (busyHolds_ > 0 && --busyHolds_ == 0) unsetCursor();
 }
 
 bool MainWindow::event(QEvent* e) {
@@ -289,7 +364,21 @@ void MainWindow::resizeEvent(QResizeEvent* e) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+    if ((watched == results_ || watched == torrents_) && !retired_) {
+        if (e->type() == QEvent::KeyPress &&
+            listKeyPressed(static_cast<QTableView*>(watched), static_cast<QKeyEvent*>(e)))
+            return true;
+        // The X platform turns the Menu key into a context-menu event and then delivers the key
+        // itself; the key is handled above, so its menu event is dropped here to show one menu.
+        if (e->type() == QEvent::ContextMenu &&
+            static_cast<QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Keyboard)
+            return true;
+    }
     if (watched == searchBox_ && !retired_) {
+        // Return held down searches once, as the lists act once.
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->isAutoRepeat() &&
+            isReturn(static_cast<QKeyEvent*>(e)))
+            return true;
         // A popup (the box's own context menu) does not take the focus away for good.
         if (e->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason) {
             onSearchBoxFocus(*controls_);
@@ -299,6 +388,58 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
         }
     }
     return QWidget::eventFilter(watched, e);
+}
+
+bool MainWindow::listKeyPressed(QTableView* view, QKeyEvent* key) {
+    const bool isResults = view == results_;
+    // A key held down acts once: a lookup repeated thirty times a second would stack waits.
+    if (key->isAutoRepeat() && (isReturn(key) || isMenuKey(key) || key->matches(QKeySequence::Copy)))
+        return true;
+    if (isReturn(key)) {
+        run(isResults ? events_.resultDoubleClicked : events_.torrentDoubleClicked);
+        return true;
+    }
+    if (!isResults && key->matches(QKeySequence::Copy)) {
+        run(events_.torrentDoubleClicked);
+        return true;
+    }
+    if (isResults && isMenuKey(key)) {
+        popUpMenuAtSelectedRow();
+        return true;
+    }
+    if (key->key() == Qt::Key_Down && heldModifiers(key) == Qt::NoModifier) {
+        // Qt would step from the current row, which focus alone makes row 0, to row 1.
+        ListViewControl& list = isResults ? controls_->超级列表框1 : controls_->超级列表框2;
+        if (list.selectedRow() < 0 && list.rowCount() > 0) {
+            list.selectRow(0);
+            return true;
+        }
+    }
+    return false;
+}
+
+void MainWindow::describeForAssistiveTechnology() {
+    comboBox_->setAccessibleName(ui("搜索方式"));
+    searchBox_->setAccessibleName(ui("搜索内容"));
+    searchButton_->setAccessibleName(ui("搜索"));
+    // The picture buttons are known to a sighted user by their tooltips.
+    for (QAction* entry : toolbar_->actions()) {
+        if (QWidget* button = toolbar_->widgetForAction(entry); button && !entry->isSeparator())
+            button->setAccessibleName(entry->toolTip());
+    }
+    for (int i = 0; i < tabs_->count(); ++i) tabs_->widget(i)->setAccessibleName(tabs_->tabText(i));
+    // A list is named by its header; the header's bracketed hint says what a double click does.
+    for (QTableView* view : {results_, torrents_}) {
+        QString header = view->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString();
+        const qsizetype bracket = header.indexOf(u'[');
+        if (bracket < 0) {
+            view->setAccessibleName(header);
+            continue;
+        }
+        if (header.endsWith(u']')) header.chop(1);
+        view->setAccessibleName(header.left(bracket));
+        view->setAccessibleDescription(header.mid(bracket + 1));
+    }
 }
 
 } // namespace qs

@@ -6,13 +6,14 @@
 
 #include "gui/controls.h"
 
-#include <QPixmap>
+#include <QIcon>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class QAction;
+class QKeyEvent;
 class QComboBox;
 class QLineEdit;
 class QListView;
@@ -49,8 +50,13 @@ public:
     void retire();
     bool retired() const { return retired_; }
 
-    // Pops up "菜单" and runs the routine of the chosen command.
+    // Pops up "菜单" and runs the routine of the chosen command: at the mouse pointer, or at the
+    // selected row of 超级列表框1 when the keyboard asked for it.
     void popUpMenu();
+
+    // The busy cursor shows while at least one hold is not released (see gui/busy_cursor.h).
+    void holdBusyCursor();
+    void releaseBusyCursor();
 
     // The widgets behind the controls, for the control operations (window thread only).
     QLineEdit* searchBox() const { return searchBox_; }
@@ -73,13 +79,20 @@ private:
     void buildSearchStrip();
     void buildTabs();
     QTableView* buildListView(QWidget* page, const char* name, RowStore& store, QStringList headers,
-                              std::vector<QPixmap> images, RowStoreModel*& model);
+                              std::vector<QIcon> images, RowStoreModel*& model);
+    void describeForAssistiveTechnology();
+    void focusSearchBox();
+    bool listKeyPressed(QTableView* view, QKeyEvent* key);
+    void selectFirstRowIfNoneSelected(QTableView* view);
+    void popUpMenuAtSelectedRow();
     QListView* buildListBox(QWidget* page, const char* name, RowStore& store, QRect place);
     void run(const std::function<void()>& routine);
 
     WindowEvents events_;
     std::shared_ptr<MainWindowControls> controls_;
     bool retired_ = false;
+    bool menuAtSelectedRow_ = false;
+    int busyHolds_ = 0;
 
     QToolBar* toolbar_ = nullptr;
     QComboBox* comboBox_ = nullptr;
@@ -97,9 +110,9 @@ private:
     QAction* coverCommand_ = nullptr;
 };
 
-// Shows the popup menu and returns the chosen command, null when none was chosen. The real one
-// is modal at the mouse pointer; tests install their own to choose a command.
-using MenuShower = std::function<QAction*(QMenu& menu)>;
+// Shows the popup menu at the global point `at` and returns the chosen command, null when none
+// was chosen. The real one is modal; tests install their own to choose a command.
+using MenuShower = std::function<QAction*(QMenu& menu, QPoint at)>;
 void setMenuShower(MenuShower shower); // an empty shower restores the real one
 
 } // namespace qs

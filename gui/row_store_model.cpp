@@ -18,8 +18,7 @@ QEvent::Type storeChanged() {
 
 } // namespace
 
-RowStoreModel::RowStoreModel(RowStore& store, QStringList headers, std::vector<QPixmap> images,
-                             QObject* parent)
+RowStoreModel::RowStoreModel(RowStore& store, QStringList headers, std::vector<QIcon> images, QObject* parent)
     : QAbstractTableModel(parent), store_(store), headers_(std::move(headers)), images_(std::move(images)) {
     store_.setListener([this] {
         auto* changed = new QEvent(storeChanged());

@@ -7,7 +7,7 @@
 #include "gui/row_store.h"
 
 #include <QAbstractTableModel>
-#include <QPixmap>
+#include <QIcon>
 #include <QStringList>
 #include <vector>
 
@@ -16,7 +16,8 @@ namespace qs {
 class RowStoreModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    RowStoreModel(RowStore& store, QStringList headers, std::vector<QPixmap> images, QObject* parent);
+    // Row images are icons, so each is drawn from its picture at the view's device pixel ratio.
+    RowStoreModel(RowStore& store, QStringList headers, std::vector<QIcon> images, QObject* parent);
     ~RowStoreModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -33,7 +34,7 @@ public:
 private:
     RowStore& store_;
     QStringList headers_;
-    std::vector<QPixmap> images_;
+    std::vector<QIcon> images_;
     int rows_ = 0;
     std::uint64_t epoch_ = 0;
     bool attached_ = true;

@@ -103,6 +103,35 @@ void clearCookieStore() {
     cookieListCommand("ALL");
 }
 
+std::optional<std::string> wireUrl(std::string_view url) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string wire;
+    wire.reserve(url.size());
+    for (char c : url) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\r' || byte == '\n') return std::nullopt;
+        if (byte <= 0x20 || byte == 0x7F || byte == '#') {
+            wire += '%';
+            wire += kHex[byte >> 4];
+            wire += kHex[byte & 0x0F];
+        } else {
+            wire += c;
+        }
+    }
+    return wire;
+}
+
+bool setRequestUrl(CURL* handle, std::string_view url) {
+    std::optional<std::string> wire = wireUrl(url);
+    if (!wire) return false;
+    CURLU* parsed = curl_url();
+    if (!parsed) return false;
+    // Dot segments are kept as they are: only whether a request can be made of the URL counts here.
+    const bool usable = curl_url_set(parsed, CURLUPART_URL, wire->c_str(), CURLU_PATH_AS_IS) == CURLUE_OK;
+    curl_url_cleanup(parsed);
+    return usable && curl_easy_setopt(handle, CURLOPT_URL, wire->c_str()) == CURLE_OK;
+}
+
 size_t appendToString(char* data, size_t size, size_t count, void* target) {
     static_cast<std::string*>(target)->append(data, size * count);
     return size * count;

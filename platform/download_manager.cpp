@@ -2,7 +2,9 @@
 #include "platform/download_manager.h"
 
 #include "platform/curl_session.h"
+#include "platform/log_categories.h"
 #include "platform/stall_watch.h"
+#include "platform/transfer_log.h"
 
 #include <algorithm>
 #include <atomic>
@@ -65,6 +67,11 @@ bool isFtp(const Text& url) {
     return startsWithNoCase(url, "ftp://");
 }
 
+// The schemes a file transfer is made over; https is verified like every other secure request.
+bool isTransferScheme(const Text& url) {
+    return startsWithNoCase(url, "http://") || startsWithNoCase(url, "https://") || isFtp(url);
+}
+
 // Y1.zip -> Y1(1).zip, Y1(2).zip, ...: the first name not taken yet.
 std::filesystem::path numberedName(const std::filesystem::path& path) {
     std::filesystem::path folder = path.parent_path();
@@ -88,6 +95,7 @@ bool openTarget(Task& task) {
     std::int64_t size = announcedSize(task);
     if (size >= 0 && !task.sizeReported) {
         task.sizeReported = true;
+        qCDebug(lcDownload).nospace() << "task " << task.id << ": size " << size << " bytes";
         task.event(kEventSizeKnown, size, 0);
     }
     std::filesystem::path target(task.param.savePath);
@@ -101,6 +109,8 @@ bool openTarget(Task& task) {
     if (!task.file) {
         task.fileFailed = true;
         task.status("local file cannot be created");
+        qCDebug(lcDownload).nospace()
+            << "task " << task.id << ": cannot create " << loggedBytes(target.string());
         return false;
     }
     return true;
@@ -139,12 +149,13 @@ bool extensionInList(const Text& url, const Text& list) {
     return false;
 }
 
-void configure(Task& task) {
+// False when the address cannot be requested after all.
+bool configure(Task& task) {
     const TaskParam& p = task.param;
     CURL* easy = task.easy;
     applyCommonCurlOptions(easy);
-    curl_easy_setopt(easy, CURLOPT_URL, p.sourceUrl.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,ftp");
+    if (!setRequestUrl(easy, p.sourceUrl)) return false;
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https,ftp");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
@@ -170,14 +181,17 @@ void configure(Task& task) {
                     (p.ftpTransferType == 3 && !extensionInList(p.sourceUrl, p.imageModeExtensions));
         curl_easy_setopt(easy, CURLOPT_TRANSFERTEXT, text ? 1L : 0L);
     } else {
-        curl_easy_setopt(easy, CURLOPT_REFERER, (p.referer.empty() ? p.sourceUrl : p.referer).c_str());
+        // The link names itself as the referrer in the form it was requested in.
+        const std::string referer = p.referer.empty() ? wireUrl(p.sourceUrl).value_or("") : p.referer;
+        curl_easy_setopt(easy, CURLOPT_REFERER, referer.c_str());
     }
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &task);
+    return true;
 }
 
 // The transfer itself; true when the whole file arrived and was written.
-bool transfer(Task& task) {
+bool transfer(Task& task, TransferLog& log) {
     CURLM* multi = curl_multi_init();
     if (!multi) return false;
     curl_multi_add_handle(multi, task.easy);
@@ -205,6 +219,10 @@ bool transfer(Task& task) {
     curl_multi_cleanup(multi);
     if (result == CURLE_OK && !task.file && !task.fileFailed) openTarget(task); // an empty file
     if (result != CURLE_OK) task.status(task.stop.load() ? "stopped" : curl_easy_strerror(result));
+    if (task.stop.load())
+        qCDebug(lcDownload).nospace() << "task " << task.id << ": stopped";
+    else
+        log.ended(result, "nothing arrived for longer than the receive time-out");
     return result == CURLE_OK && task.file;
 }
 
@@ -224,8 +242,11 @@ void runTask(std::shared_ptr<Download::State> state, std::shared_ptr<Task> task)
     bool done = false;
     task->easy = curl_easy_init();
     if (task->easy) {
-        configure(*task);
-        done = transfer(*task);
+        TransferLog log(lcDownload(), task->easy, "GET", task->param.sourceUrl);
+        if (configure(*task))
+            done = transfer(*task, log);
+        else
+            log.refused();
         curl_easy_cleanup(task->easy);
         task->easy = nullptr;
     }
@@ -234,6 +255,8 @@ void runTask(std::shared_ptr<Download::State> state, std::shared_ptr<Task> task)
     task->file = nullptr;
     done = done && closed;
     if (done) task->status("finished");
+    qCDebug(lcDownload).nospace() << "task " << task->id << ": ended " << (done ? "complete" : "unfinished")
+                                  << " after " << task->received.load() << " bytes";
     task->event(kEventTaskEnded, task->received.load(), done ? 1 : 0);
     std::lock_guard lock(state->mutex);
     if (state->current == task) state->current.reset();
@@ -249,18 +272,26 @@ Download::~Download() {
 }
 
 bool Download::addTask(const TaskParam& param) {
-    if (param.mode != kTransferDownload || param.savePath.empty()) return false;
-    if (!startsWithNoCase(param.sourceUrl, "http://") && !isFtp(param.sourceUrl)) return false;
+    auto refuse = [&](const char* why) {
+        qCDebug(lcDownload).nospace() << "task refused: " << why << ", link " << loggedBytes(param.sourceUrl);
+        return false;
+    };
+    if (param.mode != kTransferDownload) return refuse("not a download");
+    if (param.savePath.empty()) return refuse("no local file named");
+    if (!isTransferScheme(param.sourceUrl)) return refuse("not an http, https or ftp link");
+    if (!wireUrl(param.sourceUrl)) return refuse("a line break in the link");
     ensureCurlInitialised();
     std::lock_guard lock(state_->mutex);
-    if (state_->current) return false;
+    if (state_->current) return refuse("a task is already running");
     auto task = std::make_shared<Task>();
     task->param = param;
     task->id = ++state_->lastId;
+    qCDebug(lcDownload).nospace() << "task " << task->id << ": " << loggedBytes(param.sourceUrl) << " to "
+                                  << loggedBytes(param.savePath);
     try {
         std::thread(runTask, state_, task).detach();
     } catch (const std::system_error&) {
-        return false;
+        return refuse("no thread to be had");
     }
     state_->current = task;
     return true;

@@ -49,7 +49,7 @@ struct TaskParam {
     int ftpTransferType = 1; // 1 image, 2 text, 3 image for imageModeExtensions and text otherwise
     Text imageModeExtensions = ".exe|.rar|.zip|.gif|.jpg|.mp3|.rm";
     Text httpProxy; // host or host:port, used only when not empty
-    Text referer;   // when empty the source address itself is sent
+    Text referer;   // when empty the source address itself is sent, as it went on the wire
 };
 
 class Download {
@@ -60,8 +60,9 @@ public:
     Download& operator=(const Download&) = delete;
 
     // Starts the task on a thread of its own and returns at once. False when this object
-    // already holds a task, the mode is not a download, or the address is empty or of a
-    // scheme other than http and ftp ("https://" included).
+    // already holds a task, the mode is not a download, or the address is empty, of a scheme
+    // other than http, https and ftp, or holds a line break. An https address is verified
+    // against the trusted authorities like every other secure request.
     bool addTask(const TaskParam& task);
     // Bytes of the current task's file received so far; 0 when no task is held.
     std::int32_t doneLength() const;

@@ -2,7 +2,9 @@
 #include "platform/url_file.h"
 
 #include "platform/curl_session.h"
+#include "platform/log_categories.h"
 #include "platform/stall_watch.h"
+#include "platform/transfer_log.h"
 
 #include <atomic>
 #include <curl/curl.h>
@@ -29,7 +31,12 @@ ByteString readUrlFile(const Text& url) {
     CURL* handle = curl_easy_init();
     if (!handle) return {};
     applyCommonCurlOptions(handle);
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    TransferLog log(lcWeb(), handle, "GET", url);
+    if (!setRequestUrl(handle, url)) {
+        log.refused();
+        curl_easy_cleanup(handle);
+        return {};
+    }
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -45,7 +52,8 @@ ByteString readUrlFile(const Text& url) {
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendToString);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
-    curl_easy_perform(handle); // a failure keeps what arrived before it
+    // A failure keeps what arrived before it.
+    log.ended(curl_easy_perform(handle), "nothing arrived for longer than the stall limit");
     curl_easy_cleanup(handle);
     curl_slist_free_all(headers);
     return ByteString(std::move(body));

@@ -37,24 +37,24 @@ fs::path safeRelativePath(std::string name) {
     return relative;
 }
 
-// Inflates the current entry into a temporary file beside `target` and renames it over
-// `target` only when the whole entry arrived with a good checksum. minizip checks the checksum
-// only once it has handed out as many bytes as the entry's size says, so a stream that ends
-// early is caught by counting them.
-bool inflateEntry(unzFile zip, const fs::path& target, std::uint64_t size) {
+// Inflates the current entry into a temporary file beside `target`; its name, or empty when the
+// entry did not arrive whole with a good checksum (the temporary file is gone then). minizip
+// checks the checksum only once it has handed out as many bytes as the entry's size says, so a
+// stream that ends early is caught by counting them.
+std::string inflateEntry(unzFile zip, const fs::path& target, std::uint64_t size) {
     // The temporary name is the target's behind a dot, cut so that it stays a legal file name.
     const std::string base = target.filename().string().substr(0, NAME_MAX - 8);
     std::string pattern = (target.parent_path() / ("." + base + ".XXXXXX")).string();
     std::vector<char> tempName(pattern.begin(), pattern.end());
     tempName.push_back('\0');
     int fd = mkstemp(tempName.data());
-    if (fd < 0) return false;
+    if (fd < 0) return {};
     fchmod(fd, 0644); // mkstemp's 0600 would hide the catalogue from other users
     std::FILE* out = fdopen(fd, "wb");
     if (!out) {
         close(fd);
         unlink(tempName.data());
-        return false;
+        return {};
     }
     bool ok = unzOpenCurrentFile(zip) == UNZ_OK;
     if (ok) {
@@ -74,14 +74,18 @@ bool inflateEntry(unzFile zip, const fs::path& target, std::uint64_t size) {
         if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
     }
     if (std::fclose(out) != 0) ok = false;
-    if (ok) {
-        std::error_code ec;
-        fs::rename(tempName.data(), target, ec);
-        ok = !ec;
+    if (!ok) {
+        unlink(tempName.data());
+        return {};
     }
-    if (!ok) unlink(tempName.data());
-    return ok;
+    return tempName.data();
 }
+
+// An entry inflated and checked, waiting to take its place.
+struct StagedFile {
+    std::string temporary;
+    fs::path target;
+};
 
 } // namespace
 
@@ -89,6 +93,8 @@ bool extractZip(const std::string& archivePath, const std::string& destinationFo
     unzFile zip = unzOpen64(archivePath.c_str());
     if (!zip) return false;
     bool complete = true;
+    bool damaged = false;
+    std::vector<StagedFile> staged;
     std::error_code ec;
     fs::path destination(destinationFolder);
     int step = unzGoToFirstFile(zip);
@@ -98,7 +104,7 @@ bool extractZip(const std::string& archivePath, const std::string& destinationFo
         unz_file_info64 info;
         char name[PATH_MAX];
         if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
-            complete = false;
+            damaged = true;
             break;
         }
         if (info.size_filename >= sizeof name) {
@@ -119,14 +125,27 @@ bool extractZip(const std::string& archivePath, const std::string& destinationFo
             if (ec) complete = false;
             continue;
         }
-        if (!inflateEntry(zip, target, info.uncompressed_size)) {
-            complete = false;
+        std::string temporary = inflateEntry(zip, target, info.uncompressed_size);
+        if (temporary.empty()) {
+            damaged = true;
             break;
         }
+        staged.push_back({std::move(temporary), target});
     }
-    if (step != UNZ_OK && step != UNZ_END_OF_LIST_OF_FILE) complete = false;
+    if (step != UNZ_OK && step != UNZ_END_OF_LIST_OF_FILE) damaged = true;
     unzClose(zip);
-    return complete;
+    for (const StagedFile& file : staged) {
+        if (damaged) {
+            unlink(file.temporary.c_str());
+            continue;
+        }
+        fs::rename(file.temporary, file.target, ec);
+        if (ec) {
+            unlink(file.temporary.c_str());
+            complete = false;
+        }
+    }
+    return complete && !damaged;
 }
 
 } // namespace qs

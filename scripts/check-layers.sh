@@ -10,7 +10,7 @@
 # PUBLIC and PRIVATE links count alike. Prints each fault and exits 1 when there is one.
 set -euo pipefail
 src=$(cd "${1:-$(dirname "$0")/..}" && pwd)
-folders=(core platform gui web catalogue search torrent app tools)
+folders=(core platform gui web catalogue search torrent app tools dist)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

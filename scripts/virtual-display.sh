@@ -1,12 +1,14 @@
 # The virtual display (Xvfb) that ./run and the end-to-end tests start when there is no usable
 # one; sourced, so every starter runs the server with the same options.
 
-# Becomes the X server on a free display; once it accepts connections it writes the display
-# number to descriptor 3, so starters running side by side never race for one. -noreset keeps
-# it from resetting whenever its last client leaves: a program or xdotool connecting during
-# that reset would be refused ("could not connect to display").
+# virtual_display_server [WIDTHxHEIGHT]
+# Becomes the X server on a free display with a screen of that size (1024x768 unless given);
+# once it accepts connections it writes the display number to descriptor 3, so starters running
+# side by side never race for one. -noreset keeps it from resetting whenever its last client
+# leaves: a program or xdotool connecting during that reset would be refused ("could not connect
+# to display").
 virtual_display_server() {
-    exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset
+    exec Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp -noreset
 }
 
 # start_virtual_display NUMBER_FILE LOG_FILE

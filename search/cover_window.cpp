@@ -39,6 +39,7 @@ class CoverWindow : public QWidget {
 public:
     explicit CoverWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
         setWindowTitle(QString::fromUtf8("封面"));
+        setAccessibleName(windowTitle());
         setAttribute(Qt::WA_DeleteOnClose);
         setFixedSize(541, 381);
         if (QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
@@ -106,13 +107,13 @@ void showCover() {
     QPointer<CoverWindow> window = openWindow;
     std::uint64_t ticket = window->nextTicket();
     // A slow cover host must not freeze the windows: fetch on a thread of its own and hand the
-    // picture back through the window thread's control operations, which do nothing once the
-    // main window (and with it the cover window) is gone. The thread owns everything it touches.
+    // bytes back to the window thread, which decodes and shows them. The thread itself never
+    // touches Qt, so it may outlive the windows and the application object: once the main window
+    // is gone the hand-over does nothing.
     std::thread([controls, url, window, ticket] {
-        ByteString bytes = readUrlFile(url);
-        QImage picture = decodeCover(bytes);
+        const ByteString bytes = readUrlFile(url);
         controls->access->run([&](MainWindow&) {
-            if (window && window->isNewest(ticket)) window->setPicture(picture);
+            if (window && window->isNewest(ticket)) window->setPicture(decodeCover(bytes));
         });
     }).detach();
 }

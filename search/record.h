@@ -7,20 +7,13 @@
 // counting from the start of the text it is given (a byte of 0x80 or more and the byte after
 // it form one character).
 
+#include "catalogue/record_markers.h"
 #include "core/text.h"
 
 #include <cstddef>
 #include <string_view>
 
 namespace qs {
-
-// GBK markers of the record format.
-std::string_view recordDelimiter(); // "图片/"
-std::string_view nameOpen();        // "/名字"
-std::string_view nameClose();       // "名字/"
-std::string_view codeOpen();        // "/番号"
-std::string_view codeClose();       // "番号/"
-std::string_view coverOpen();       // "/图片"
 
 // The three fields the result list shows, as views into a record.
 struct CatalogueEntry {

@@ -37,12 +37,13 @@ const char* kUsage = R"(usage: qingsuo-services [options]
   --stall-version        /i.txt never answers
   --file-id ID           the archive's id on the sharing service (/BC.txt)
   --https-link           the sharing page links the archive over https
+  --archive-link LINK    the sharing page's download call holds LINK instead
   --archive-fault KIND   stall | drop | broken
   --archive-rate N       send the archive at N bytes per second
   --archive-seconds S    send the archive at a rate that takes about S seconds
   --torrent-delay MS     answer each torrent search page after MS milliseconds
   --unknown-code CODE    the torrent site knows nothing of this catalogue code (repeatable)
-  --log-requests         print one line per request: SERVICE METHOD PATH STATUS
+  --log-requests         print one line per request: SERVICE METHOD TARGET STATUS (as sent)
 )";
 
 std::string unescape(const std::string& text) {
@@ -108,6 +109,8 @@ int main(int argc, char** argv) {
             options.fileId = value();
         else if (arg == "--https-link")
             options.httpsLink = true;
+        else if (arg == "--archive-link")
+            options.archiveLink = value();
         else if (arg == "--archive-rate")
             options.archiveRate = std::stol(value());
         else if (arg == "--archive-seconds")

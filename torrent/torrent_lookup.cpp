@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "torrent/torrent_lookup.h"
 
+#include "gui/busy_cursor.h"
 #include "gui/controls.h"
 #include "platform/codepage.h"
 #include "platform/config.h"
@@ -25,6 +26,8 @@ Text torrentSiteBase() {
 bool lookupTorrents(const Text& code) {
     auto controls = mainWindowControls();
     if (!controls) return false;
+    // The site may take up to the request's time-out to answer while the window stays usable.
+    BusyCursor busy(controls);
     controls->列表框2.clear();
     controls->超级列表框2.deleteAllRows();
 

@@ -2,7 +2,9 @@
 #include "web/request_worker.h"
 
 #include "platform/curl_session.h"
+#include "platform/log_categories.h"
 #include "platform/stall_watch.h"
+#include "platform/transfer_log.h"
 #include "web/exchange_record.h"
 #include "web/request_headers.h"
 #include "web/url_text.h"
@@ -115,15 +117,6 @@ curl_slist* curlHeaderList(const Text& block, const Text& method) {
     return list;
 }
 
-// A host, port or path that no connection can be opened for fails before anything is sent.
-bool isUsableTarget(const std::string& target) {
-    CURLU* url = curl_url();
-    if (!url) return false;
-    bool usable = curl_url_set(url, CURLUPART_URL, target.c_str(), CURLU_PATH_AS_IS) == CURLUE_OK;
-    curl_url_cleanup(url);
-    return usable;
-}
-
 // The request never left: empty body, no redirect choice, the rest as the request filled it.
 void writeFailureAnswer(ByteString& file, ExchangeRecord& record) {
     record[kSlotBody] = ByteString();
@@ -162,8 +155,14 @@ void requestWorker(ByteString& exchangeFile, const std::atomic<bool>* abandoned)
 
     const std::string target =
         std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(port) + path;
-    if (!isUsableTarget(target)) return writeFailureAnswer(exchangeFile, record);
-    curl_easy_setopt(h, CURLOPT_URL, target.c_str());
+    TransferLog log(lcWeb(), h, r.method.c_str(), r.url);
+    // A line break anywhere in the URL is refused, not only in the target: the URL also goes out
+    // whole in the Referer line. A host, port or path no connection can be opened for fails
+    // before anything is sent as well.
+    if (!wireUrl(r.url) || !setRequestUrl(h, target)) {
+        log.refused();
+        return writeFailureAnswer(exchangeFile, record);
+    }
     curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
     // HTTP/1.1 on the wire even where the server offers HTTP/2.
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -203,7 +202,7 @@ void requestWorker(ByteString& exchangeFile, const std::atomic<bool>* abandoned)
     } else {
         send = false; // no other verb is ever asked for; nothing goes out
     }
-    if (send) curl_easy_perform(h);
+    if (send) log.ended(curl_easy_perform(h), "abandoned: its caller stopped waiting");
     handle.reset();
 
     record[kSlotBody] = ByteString(std::move(transfer.body));

@@ -114,13 +114,18 @@ void sleepUntilFinished(Exchange& exchange, Clock::time_point deadline) {
     exchange.done.wait_until(hold, deadline, [&] { return exchange.finished; });
 }
 
-void waitForWorker(Exchange& exchange, Clock::time_point deadline) {
-    if (!callerHasEventLoop()) return sleepUntilFinished(exchange, deadline);
+// False when the wait was given up because the program is quitting: its event loops refuse to
+// run then, and a worker blocked on the network must not hold up the program's end.
+bool waitForWorker(Exchange& exchange, Clock::time_point deadline) {
+    if (!callerHasEventLoop()) {
+        sleepUntilFinished(exchange, deadline);
+        return true;
+    }
     QEventLoop loop;
     WakeUpReceiver receiver(loop);
     {
         std::lock_guard<std::mutex> hold(exchange.lock);
-        if (exchange.finished) return;
+        if (exchange.finished) return true;
         // Posted to the loop's thread; a post still pending when the receiver goes is dropped.
         exchange.wakeCaller = [&receiver] {
             auto* wakeUp = new QEvent(WakeUpReceiver::wakeUp());
@@ -132,6 +137,7 @@ void waitForWorker(Exchange& exchange, Clock::time_point deadline) {
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bool quitting = false;
     while (true) {
         {
             std::lock_guard<std::mutex> hold(exchange.lock);
@@ -141,14 +147,14 @@ void waitForWorker(Exchange& exchange, Clock::time_point deadline) {
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) break;
         timer.start(static_cast<int>(std::min<long long>(left, INT_MAX)));
-        // A loop refuses to run once the application is quitting; sleep instead of spinning.
         if (loop.exec(QEventLoop::AllEvents) == -1) {
-            sleepUntilFinished(exchange, deadline);
+            quitting = true;
             break;
         }
     }
     std::lock_guard<std::mutex> hold(exchange.lock);
     exchange.wakeCaller = nullptr;
+    return !quitting;
 }
 
 } // namespace
@@ -198,12 +204,17 @@ ByteString webRequest(Text& url, int method, const Text& proxy, const Text& head
     const Clock::time_point start = Clock::now();
     const auto timeout =
         std::chrono::milliseconds(超时返回 ? static_cast<long long>(*超时返回) * 1000 : 60000);
-    waitForWorker(*exchange, start + timeout);
+    const bool waited = waitForWorker(*exchange, start + timeout);
 
     bool finished;
     {
         std::lock_guard<std::mutex> hold(exchange->lock);
         finished = exchange->finished;
+    }
+    // The program is ending: the answer would reach nobody, so the call fails at once.
+    if (!finished && !waited) {
+        exchange->abandoned = true;
+        return {};
     }
     // A worker that ends in the pass in which the time-out is reached is too late as well.
     if (!finished || Clock::now() - start >= timeout) {

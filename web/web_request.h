@@ -20,7 +20,8 @@ const Text& webTimeoutMessage();
 // 60 when absent. `responseHeaders` and `responseCookies`, when given, receive the raw header
 // block and the received cookies. `returnMode` 1 converts the body from UTF-8 to GBK, 2 from BIG5
 // to simplified GBK; any other value returns the bytes received. `followRedirects` is true when
-// absent. Returns the body, an empty ByteString on failure, or the time-out message.
+// absent. Returns the body, an empty ByteString on failure, or the time-out message. When the
+// program quits during the wait, the call gives its worker up and fails at once.
 ByteString webRequest(Text& url, int method = 0, const Text& proxy = {}, const Text& headers = {},
                       const ByteString& postData = {}, const Text& cookies = {},
                       std::optional<int> 超时返回 = std::nullopt, Text* responseHeaders = nullptr,

@@ -6,6 +6,7 @@
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/desktop_session.h"
+#include "tests/support/local_server.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,87 @@ TEST_F(FirstStartTest, DownloadsUnpacksAndSearchesTheCatalogueThenKeepsItForTheN
     EXPECT_EQ(countLines(log, "share GET /fs/"), 1) << log;
 }
 
+TEST_F(FirstStartTest, AnHttpsArchiveLinkCompletesTheFirstStart) {
+    startServices({"--https-link"});
+    auto program = startProgram();
+    std::string window = findWindow("^青梭", *program);
+    ASSERT_FALSE(window.empty()) << test::readWholeFile(folder_.path() / "program.log");
+    std::vector<std::string> seen =
+        watchCaptions(window, [&](const std::string& c) { return c == "青梭" && catalogueInPlace(); });
+    ASSERT_EQ(seen.back(), "青梭") << ::testing::PrintToString(seen);
+    for (const char* part : {"1.ini", "2.ini", "3.ini"})
+        EXPECT_TRUE(test::readWholeFile(program_ / "res" / part) ==
+                    test::readWholeFile(folder_.path() / "catalogue" / part))
+            << part;
+    EXPECT_EQ(countLines(test::readWholeFile(servicesLog()), "share GET /Y1.zip 200"), 1);
+}
+
+TEST_F(FirstStartTest, ADownloadThatFailsSaysSoAndLeavesNoHalfArchive) {
+    const std::string failed = "青梭 下载失败，请检查网络后重新启动。";
+    struct Case {
+        const char* what;
+        std::vector<std::string> services;
+    };
+    const Case cases[] = {
+        {"a link the download manager refuses", {"--archive-link", ""}},
+        {"the transfer dropped half way", {"--archive-fault", "drop"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(program_ / "res" / "Y1.zip");
+        startServices(c.services);
+        auto program = startProgram();
+        std::string window = findWindow("^青梭", *program);
+        ASSERT_FALSE(window.empty()) << test::readWholeFile(folder_.path() / "program.log");
+        std::vector<std::string> seen =
+            watchCaptions(window, [&](const std::string& now) { return now == failed; });
+        ASSERT_EQ(seen.back(), failed) << ::testing::PrintToString(seen);
+        // The ticks have stopped: the caption keeps saying so.
+        std::this_thread::sleep_for(1s);
+        EXPECT_EQ(display_->caption(window), failed);
+        EXPECT_FALSE(fs::exists(program_ / "res" / "Y1.zip"));
+        EXPECT_FALSE(fs::exists(program_ / "res" / "1.ini"));
+    }
+}
+
+TEST_F(FirstStartTest, TheWebCategoryReportsWhyTheUpdateServerCouldNotBeReached) {
+    startServices();
+    const std::string refused = "127.0.0.1:" + std::to_string(test::closedPort());
+    auto program = test::startProgramOnDisplay(
+        program_ / "qingsuo", *display_, *services_, folder_.path(),
+        {{"QINGSUO_UPDATE_HOST", refused},
+         {"QT_LOGGING_RULES", "qingsuo.web=true"},
+         {"PATH", (folder_.path() / "bin").string() + ":" + std::getenv("PATH")}});
+    std::string box = findWindow("^更新检查$", *program);
+    ASSERT_FALSE(box.empty()) << test::readWholeFile(folder_.path() / "program.log");
+    xdotool("windowfocus --sync " + box);
+    xdotool("key Return");
+    EXPECT_EQ(program->waitForExit(20s), 0);
+    const std::string log = test::readWholeFile(folder_.path() / "program.log");
+    EXPECT_NE(log.find("qingsuo.web: GET \"http://" + refused + "/i.txt\": failed after "), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Connection refused"), std::string::npos) << log;
+}
+
+// Half the archive arrives, then nothing: the window is closed while the download waits. The
+// program ends, stopping the download, without waiting for the transfer's own time-out.
+TEST_F(FirstStartTest, ClosingTheWindowDuringAStalledDownloadEndsTheProgram) {
+    startServices({"--archive-fault", "stall"});
+    auto program = startProgram();
+    std::string window = findWindow("^青梭", *program);
+    ASSERT_FALSE(window.empty()) << test::readWholeFile(folder_.path() / "program.log");
+    std::vector<std::string> seen = watchCaptions(
+        window, [](const std::string& c) { return !c.empty() && c.back() == '%' && c != "青梭 0%"; });
+    ASSERT_EQ(seen.back().back(), '%') << ::testing::PrintToString(seen);
+
+    const auto closed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(display_->closeWindow(window));
+    EXPECT_EQ(program->waitForExit(20s), 0) << test::readWholeFile(folder_.path() / "program.log");
+    test::printEndFigure("closed during a stalled download", closed);
+    EXPECT_FALSE(fs::exists(program_ / "res" / "1.ini"));
+    test::expectNoSanitizerReport(test::readWholeFile(folder_.path() / "program.log"));
+}
+
 TEST_F(FirstStartTest, AWrongVersionMarkerShowsTheUpdateMessageOpensTheHomePageAndEnds) {
     startServices({"--version-marker", "2\\r\\n"});
     auto program = startProgram();
@@ -141,6 +223,8 @@ TEST_F(FirstStartTest, AWrongVersionMarkerShowsTheUpdateMessageOpensTheHomePageA
     for (int i = 0; i < 200 && test::readWholeFile(opened).empty(); ++i) std::this_thread::sleep_for(25ms);
     EXPECT_EQ(test::readWholeFile(opened), "http://" + updateHost_ + "/");
     EXPECT_FALSE(fs::exists(program_ / "res" / "1.ini"));
+    // Diagnostics stay silent unless asked for.
+    EXPECT_EQ(test::readWholeFile(folder_.path() / "program.log"), "");
 }
 
 } // namespace

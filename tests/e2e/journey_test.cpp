@@ -4,10 +4,12 @@
 // a title the torrent site knows lists its files, a double click on a file puts its magnet link
 // on the clipboard, a title the site does not know is marked, and the popup's cover command shows
 // the cover. Everything is done with the mouse and keyboard (xdotool) and read back from the
-// caption, the clipboard and screenshots. The screenshots stay in the build folder.
+// caption, the clipboard and screenshots. The same again with the keys alone, and on a screen of
+// twice the pixel density. The screenshots stay in the build folder.
 
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/desktop_session.h"
+#include "tests/support/picture_match.h"
 #include "tests/support/temp_folder.h"
 #include "tools/services/cover_picture.h"
 #include "tools/services/torrent_page.h"
@@ -19,7 +21,11 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cstdio>
+#include <fstream>
 #include <netinet/in.h>
+#include <set>
+#include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,6 +62,20 @@ int freeLoopbackPort() {
     return port;
 }
 
+// Whether an established TCP connection to 127.0.0.1:port exists on this machine.
+bool connectionTo(int port) {
+    std::ifstream table("/proc/net/tcp");
+    char remote[32];
+    std::snprintf(remote, sizeof remote, "0100007F:%04X", port);
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string slot, local, peer, state;
+        fields >> slot >> local >> peer >> state;
+        if (peer == remote && state == "01") return true;
+    }
+    return false;
+}
+
 // Which of the list pictures a 16x16 icon cell shows, told by its colours alone.
 enum class Icon { None, GreenBall, RedBall, Magnet };
 
@@ -70,9 +90,10 @@ Icon classifyIcon(const QImage& shot, QRect cell) {
             // The magnet's pole pieces: a light grey that neither ball nor the white list has.
             if (std::abs(r - g) < 14 && std::abs(g - b) < 14 && r > 180 && r < 236) ++grey;
         }
-    if (green >= 12) return Icon::GreenBall;
-    if (red >= 12) return grey >= 4 ? Icon::Magnet : Icon::RedBall;
-    return Icon::None;
+    // The larger colour wins: the cell of a selected row reaches into the picture of the row above.
+    if (std::max(green, red) < 12) return Icon::None;
+    if (green >= red) return Icon::GreenBall;
+    return grey >= 4 ? Icon::Magnet : Icon::RedBall;
 }
 
 std::string iconName(Icon icon) {
@@ -99,8 +120,10 @@ struct ScreenRow {
 // edge of the list, each band one row's picture. The cell classified is the band's coloured
 // pixels and a few lines above them, where the magnet's grey pole pieces sit; the list's grey
 // frame beside the pictures stays out of it.
-std::vector<ScreenRow> visibleRows(const QImage& shot, QPoint window) {
-    QRect strip(window.x() + kListArea.left(), window.y() + kListArea.top(), 30, kListArea.height());
+// `scale` is the window's device pixel ratio.
+std::vector<ScreenRow> visibleRows(const QImage& shot, QPoint window, int scale = 1) {
+    QRect strip(window.x() + kListArea.left() * scale, window.y() + kListArea.top() * scale, 30 * scale,
+                kListArea.height() * scale);
     auto coloured = [&](int x, int y) {
         QColor c = shot.pixelColor(x, y);
         return std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60;
@@ -117,8 +140,8 @@ std::vector<ScreenRow> visibleRows(const QImage& shot, QPoint window) {
             }
         if (any && bandStart < 0) bandStart = y;
         if (!any && bandStart >= 0) {
-            if (y - bandStart >= 6) {
-                QRect cell(left, bandStart - 4, right - left + 1, y - bandStart + 4);
+            if (y - bandStart >= 6 * scale) {
+                QRect cell(left, bandStart - 4 * scale, right - left + 1, y - bandStart + 4 * scale);
                 rows.push_back({(bandStart + y - 1) / 2, classifyIcon(shot, cell)});
             }
             bandStart = -1;
@@ -159,11 +182,12 @@ protected:
 
     // Takes screenshots until `done` holds for the rows on the visible tab or the limit passes.
     std::vector<ScreenRow> waitForRows(const std::string& name,
-                                       const std::function<bool(const std::vector<ScreenRow>&)>& done) {
+                                       const std::function<bool(const std::vector<ScreenRow>&)>& done,
+                                       int scale = 1) {
         std::vector<ScreenRow> rows;
         auto end = std::chrono::steady_clock::now() + 20s;
         do {
-            rows = visibleRows(screenshot(name), window_);
+            rows = visibleRows(screenshot(name), window_, scale);
             if (done(rows)) break;
             std::this_thread::sleep_for(100ms);
         } while (std::chrono::steady_clock::now() < end);
@@ -192,9 +216,69 @@ protected:
     }
     QPoint rowPoint(const ScreenRow& row) const { return QPoint(window_.x() + 120, row.middle); }
 
+    // Keys pressed on the keyboard (xdotool key names), to whatever window has the focus.
+    void keys(const std::string& names) { display_->xdotool("key --delay 80 " + names); }
+
+    // The catalogue in place before the start, as after an earlier one: no download.
+    void placeCatalogue() {
+        for (const char* part : {"1.ini", "2.ini", "3.ini"})
+            fs::copy_file(folder_.path() / "catalogue" / part, program_ / "res" / part);
+    }
+
+    // Waits until the program has passed its version gate, after which it loads the catalogue.
+    bool waitForVersionGate(const test::ServicesProcess& services) {
+        for (int i = 0; i < 400; ++i) {
+            if (test::readWholeFile(services.log()).find("GET /i.txt") != std::string::npos) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    // Ctrl+F, the text, Return: the caption that follows, once it is `expected`. Loading the
+    // catalogue takes a moment after the version gate; a search before it finds nothing, and a
+    // person presses Return again.
+    std::string searchByKeys(const std::string& window, const std::string& text,
+                             const std::string& expected) {
+        keys("ctrl+f");
+        display_->xdotool("type --delay 30 " + test::shellQuoted(text));
+        std::string caption;
+        for (int attempt = 0; attempt < 6 && caption != expected; ++attempt) {
+            keys("Return");
+            caption = display_->waitForCaption(
+                window, [&](const std::string& c) { return c == expected; }, 5s);
+        }
+        return caption;
+    }
+
+    // The windows on the screen now, one id a line.
+    std::set<std::string> visibleWindows() const {
+        std::set<std::string> ids;
+        std::istringstream lines(display_->xdotool("search --onlyvisible --class ."));
+        for (std::string id; std::getline(lines, id);) ids.insert(id);
+        return ids;
+    }
+
+    static std::string searchDone(int found) {
+        return "【青梭】搜索完毕，共搜索到" + std::to_string(found) + "条结果。";
+    }
+
     std::string log() const {
         return test::readWholeFile(folder_.path() / "program.log") + "\n--- services\n" +
                test::readWholeFile(folder_.path() / "services.log");
+    }
+
+    // Waits for the program's window, searches for `text`, which one title holds, and
+    // double-clicks that title to look it up.
+    void lookUpTheOneTitleHolding(const std::string& text, ChildProcess& program, std::string* window) {
+        *window = display_->findWindow("^青梭", program);
+        ASSERT_FALSE(window->empty()) << log();
+        auto [x, y] = display_->windowOrigin(*window);
+        window_ = QPoint(x, y);
+        ASSERT_EQ(display_->search(*window, text), "【青梭】搜索完毕，共搜索到1条结果。") << log();
+        std::vector<ScreenRow> results =
+            waitForRows("one-result", [](const std::vector<ScreenRow>& rows) { return rows.size() == 1; });
+        ASSERT_EQ(results.size(), 1u) << describe(results);
+        doubleClick(rowPoint(results[0]));
     }
 
     test::TempFolder folder_;
@@ -331,9 +415,211 @@ TEST_F(JourneyTest, FromTheFirstStartToTheClipboardAndTheCover) {
 
     shot.copy(coverArea).save(QString::fromStdString((kBuild / "journey-cover.png").string()));
 
-    // In a sanitizer build a fault the program or the services survived still shows in their output.
-    for (const char* sign : {"runtime error:", "ERROR: AddressSanitizer"})
-        EXPECT_EQ(log().find(sign), std::string::npos) << log();
+    test::expectNoSanitizerReport(log());
+}
+
+// A title whose catalogue code holds a space: the lookup sends it as %20 and finds its files, and
+// a magnet copied from them stays on the clipboard after the window is closed and the program
+// has ended, held by the desktop's clipboard manager.
+TEST_F(JourneyTest, ACodeWithASpaceIsLookedUpAndItsMagnetOutlivesTheProgram) {
+    const std::string code = "ABC 123";
+    test::writeCatalogue(
+        folder_.path() / "catalogue", kRecords, "http://127.0.0.1:" + std::to_string(coverPort_) + "/covers/",
+        test::catalogueRecord("空格番号的标题 SPACE7", code, "http://127.0.0.1/ABC 123.jpg"));
+    placeCatalogue();
+
+    fs::path ready = folder_.path() / "manager-ready";
+    ChildProcess manager({QINGSUO_CLIPBOARD_MANAGER, ready.string()}, {{"DISPLAY", display_->name()}},
+                         (folder_.path() / "manager.log").string());
+    for (int i = 0; i < 200 && manager.running() && !fs::exists(ready); ++i)
+        std::this_thread::sleep_for(25ms);
+    ASSERT_TRUE(fs::exists(ready)) << test::readWholeFile(folder_.path() / "manager.log");
+
+    test::ServicesProcess services(kBuild, folder_.path(), folder_.path() / "catalogue", {}, coverPort_);
+    ASSERT_TRUE(services.ready()) << log();
+    auto program = test::startProgramOnDisplay(program_ / "qingsuo", *display_, services, folder_.path());
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(lookUpTheOneTitleHolding("SPACE7", *program, &window));
+
+    const std::vector<services::TorrentResult> files = services::torrentResultsFor(code);
+    ASSERT_FALSE(files.empty());
+    std::vector<ScreenRow> fileRows = waitForRows("space-files", [&](const std::vector<ScreenRow>& rows) {
+        return rows.size() == files.size() && std::all_of(rows.begin(), rows.end(), [](const ScreenRow& r) {
+                   return r.icon == Icon::Magnet;
+               });
+    });
+    ASSERT_EQ(fileRows.size(), files.size()) << describe(fileRows) << log();
+    EXPECT_NE(log().find("torrent GET /search/ABC%20123 200"), std::string::npos) << log();
+
+    doubleClick(rowPoint(fileRows[0]));
+    const std::string magnet = "magnet:?xt=urn:btih:" + files[0].infoHash;
+    ASSERT_EQ(waitForClipboard(magnet), magnet);
+
+    const auto closed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(display_->closeWindow(window));
+    EXPECT_EQ(program->waitForExit(20s), 0) << log();
+    test::printEndFigure("closed with the clipboard to hand over", closed);
+    EXPECT_EQ(display_->clipboard(), magnet) << test::readWholeFile(folder_.path() / "manager.log");
+    test::expectNoSanitizerReport(log()); // the exit destroys Qt's application object under running workers
+}
+
+// The torrent site takes a minute to answer; the window is closed while the lookup waits. The
+// program ends at once rather than when the site or the lookup's time-out would let it.
+TEST_F(JourneyTest, ClosingTheWindowDuringAStalledLookupEndsTheProgram) {
+    placeCatalogue();
+    test::ServicesProcess services(kBuild, folder_.path(), folder_.path() / "catalogue",
+                                   {"--torrent-delay", "60000"}, coverPort_);
+    ASSERT_TRUE(services.ready()) << log();
+    auto program = test::startProgramOnDisplay(program_ / "qingsuo", *display_, services, folder_.path());
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(lookUpTheOneTitleHolding("1000", *program, &window));
+    // The lookup is under way once a connection to the site stands.
+    const int torrentPort = std::stoi(services.torrentHost.substr(services.torrentHost.rfind(':') + 1));
+    for (int i = 0; i < 400 && !connectionTo(torrentPort); ++i) std::this_thread::sleep_for(25ms);
+    ASSERT_TRUE(connectionTo(torrentPort)) << log();
+
+    const auto closed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(display_->closeWindow(window));
+    // Far below the minute the site takes; the end is not timed closer than that here.
+    EXPECT_EQ(program->waitForExit(30s), 0) << log();
+    test::printEndFigure("closed during a stalled lookup", closed);
+    test::expectNoSanitizerReport(log());
+}
+
+// The keys alone after the start: the selector's mode, Ctrl+F, the code, Return; Tab, Down, the
+// Menu key and Escape, Return for the lookup; Down and Return, Down and Ctrl+C for magnet links.
+TEST_F(JourneyTest, ByKeysAlone) {
+    test::ServicesProcess services(kBuild, folder_.path(), folder_.path() / "catalogue", {}, coverPort_);
+    ASSERT_TRUE(services.ready()) << log();
+    placeCatalogue();
+    auto program = test::startProgramOnDisplay(program_ / "qingsuo", *display_, services, folder_.path());
+    std::string window = display_->findWindow("^青梭", *program);
+    ASSERT_FALSE(window.empty()) << log();
+    auto [x, y] = display_->windowOrigin(window);
+    window_ = QPoint(x, y);
+    ASSERT_TRUE(waitForVersionGate(services)) << log();
+    // The desktop gives a new window the keyboard; the pointer rests far from the list.
+    display_->xdotool("windowfocus --sync " + window + " mousemove 1020 764");
+
+    // The selector has the focus: Down picks "高级查找", which searches the whole record.
+    keys("Down");
+    ASSERT_EQ(searchByKeys(window, kKnownCode, searchDone(1)), searchDone(1)) << log();
+
+    // Into the list and onto its only row.
+    keys("Tab Down");
+    std::vector<ScreenRow> results = waitForRows("keys-1-result", [](const std::vector<ScreenRow>& rows) {
+        return rows.size() == 1 && rows[0].icon == Icon::GreenBall;
+    });
+    ASSERT_EQ(results.size(), 1u) << describe(results);
+
+    // The Menu key opens the popup at the selected row, not at the pointer; Escape closes it.
+    const std::set<std::string> before = visibleWindows();
+    keys("Menu");
+    std::string popup;
+    for (int i = 0; i < 200 && popup.empty(); ++i) {
+        for (const std::string& id : visibleWindows())
+            if (!before.count(id)) popup = id;
+        if (popup.empty()) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_FALSE(popup.empty()) << "no popup menu";
+    auto [px, py] = display_->windowOrigin(popup);
+    EXPECT_GT(px, window_.x() + kListArea.left()) << px;
+    EXPECT_LT(px, window_.x() + kListArea.right()) << px;
+    EXPECT_LE(std::abs(py - results[0].middle), 18) << py << " row at " << results[0].middle;
+    keys("Escape");
+    for (int i = 0; i < 200 && visibleWindows() != before; ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(visibleWindows(), before) << "the popup stayed";
+
+    // Return looks the title up: the request reaches the site and its files fill tab "搜索".
+    const std::vector<services::TorrentResult> files = services::torrentResultsFor(kKnownCode);
+    ASSERT_GE(files.size(), 2u);
+    keys("Return");
+    std::vector<ScreenRow> fileRows = waitForRows("keys-2-files", [&](const std::vector<ScreenRow>& rows) {
+        return rows.size() == files.size() && std::all_of(rows.begin(), rows.end(), [](const ScreenRow& r) {
+                   return r.icon == Icon::Magnet;
+               });
+    });
+    ASSERT_EQ(fileRows.size(), files.size()) << describe(fileRows) << log();
+    EXPECT_NE(test::readWholeFile(services.log()).find("GET /search/" + kKnownCode), std::string::npos)
+        << log();
+
+    // The focus went along with the tab: Down selects the first file, Return copies its magnet
+    // link; Down again and Ctrl+C copy the second.
+    struct Copy {
+        const char* keys;
+        std::size_t file;
+    };
+    for (const Copy& copy : {Copy{"Down Return", 0}, Copy{"Down ctrl+c", 1}}) {
+        keys(copy.keys);
+        std::string magnet = "magnet:?xt=urn:btih:" + files[copy.file].infoHash;
+        EXPECT_EQ(waitForClipboard(magnet), magnet) << copy.keys;
+    }
+    screenshot("keys-3-copied");
+    test::expectNoSanitizerReport(log());
+}
+
+// The program on a screen of twice the pixel density, as QT_SCALE_FACTOR=2 makes it: the window is
+// twice the size with the same layout, the row pictures are drawn sharp at 32 pixels, and a
+// title without files is marked as at 1x. Its screenshot is the README's second picture.
+class HighDensityJourneyTest : public JourneyTest {
+protected:
+    static void SetUpTestSuite() { display_ = new test::VirtualDisplay("1600x1200"); }
+};
+
+TEST_F(HighDensityJourneyTest, TwiceTheSizeWithSharpPictures) {
+    constexpr int kScale = 2;
+    test::ServicesProcess services(kBuild, folder_.path(), folder_.path() / "catalogue",
+                                   {"--unknown-code", kUnknownCode}, coverPort_);
+    ASSERT_TRUE(services.ready()) << log();
+    placeCatalogue();
+    auto program = test::startProgramOnDisplay(program_ / "qingsuo", *display_, services, folder_.path(),
+                                               {{"QT_SCALE_FACTOR", std::to_string(kScale)}});
+    std::string window = display_->findWindow("^青梭", *program);
+    ASSERT_FALSE(window.empty()) << log();
+    ASSERT_TRUE(waitForVersionGate(services)) << log();
+    std::string geometry;
+    for (int i = 0; i < 100; ++i) {
+        geometry = display_->xdotool("getwindowgeometry --shell " + window);
+        if (geometry.find("HEIGHT=1040") != std::string::npos) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_NE(geometry.find("WIDTH=1536"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("HEIGHT=1040"), std::string::npos) << geometry;
+    auto [x, y] = display_->windowOrigin(window);
+    window_ = QPoint(x, y);
+    display_->xdotool("windowfocus --sync " + window + " mousemove 1590 1190");
+
+    int expected = 0;
+    for (int k = 1000; k < 1000 + kRecords; ++k)
+        expected += std::to_string(k).find(kSearchText) != std::string::npos;
+    ASSERT_EQ(searchByKeys(window, kSearchText, searchDone(expected)), searchDone(expected)) << log();
+    // The second title has no files: Tab, Down twice and Return mark it.
+    keys("Tab Down Down Return");
+    std::vector<ScreenRow> results = waitForRows(
+        "2x-results",
+        [&](const std::vector<ScreenRow>& rows) {
+            return static_cast<int>(rows.size()) == expected && rows[1].icon == Icon::RedBall;
+        },
+        kScale);
+    ASSERT_EQ(static_cast<int>(results.size()), expected) << describe(results);
+    EXPECT_EQ(results[0].icon, Icon::GreenBall) << describe(results);
+    EXPECT_EQ(results[1].icon, Icon::RedBall) << describe(results);
+    // The same rows, twice as tall.
+    EXPECT_EQ(results[2].middle - results[0].middle, 2 * 18 * kScale) << describe(results);
+
+    // The first row's ball on the screen is the picture drawn at 32 pixels, not 16 blown up.
+    QImage shot(QString::fromStdString((kBuild / "journey-2x-results.png").string()));
+    const QString ball = QString::fromUtf8(QINGSUO_SOURCE_DIR "/gui/icons/green-ball.svg");
+    QRect cell(window_.x() + kListArea.left() * kScale, results[0].middle - 9 * kScale, 24 * kScale,
+               18 * kScale);
+    const double sharp = test::bestMatch(shot, cell, test::referencePicture(ball, 16 * kScale));
+    const double blownUp = test::bestMatch(shot, cell, test::blownUpPicture(ball, 16 * kScale, kScale));
+    EXPECT_LT(sharp, 3.0);
+    EXPECT_GT(blownUp, sharp + 2.0);
+
+    shot.copy(QRect(window_, QSize(768, 520) * kScale))
+        .save(QString::fromStdString((kBuild / "journey-main-2x.png").string()));
+    test::expectNoSanitizerReport(log());
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 namespace qs {
 namespace {
@@ -157,6 +158,8 @@ protected:
         captions_ = recorder.captions;
         ASSERT_FALSE(timedOut_) << "the program never reached the state the test waits for";
     }
+
+    void runUntilTheDownloadFails();
 
     // The captions from "青梭 初始化..." on.
     std::vector<std::string> captionsFromInitialising() const {
@@ -292,38 +295,77 @@ TEST_F(ProvisioningTest, AMissingCatalogueIsDownloadedUnpackedAndLoaded) {
     EXPECT_EQ(cleanUps_, 1);
 }
 
-TEST_F(ProvisioningTest, AFailedDownloadStillEndsWithTheNameAloneAndNoArchive) {
-    for (ArchiveFault fault : {ArchiveFault::Drop, ArchiveFault::Broken}) {
-        SCOPED_TRACE(static_cast<int>(fault));
+// Runs the program until its caption has said for a while that the download failed, with the
+// ticks stopped for good.
+void ProvisioningTest::runUntilTheDownloadFails() {
+    static const Text failed = gbk("青梭 下载失败，请检查网络后重新启动。");
+    int steady = 0;
+    runProgram([&](MainWindowControls& c) {
+        steady = c.caption() == failed && c.时钟1.period() == 0 ? steady + 1 : 0;
+        return steady >= 30; // no tick puts a percentage back
+    });
+}
+
+TEST_F(ProvisioningTest, ADownloadThatBringsNoCatalogueSaysSoAndLeavesNoArchive) {
+    test::LocalServer missing; // answers every path with 404
+    missing.start();
+    struct Case {
+        const char* what;
+        ArchiveFault fault;
+        std::optional<std::string> link;
+    };
+    const Case cases[] = {
+        {"transfer dropped half way", ArchiveFault::Drop, std::nullopt},
+        {"archive damaged", ArchiveFault::Broken, std::nullopt},
+        {"no link on the sharing page", ArchiveFault::None, ""},
+        {"a link the download manager refuses", ArchiveFault::None, "javascript:void(0)"},
+        {"connection refused", ArchiveFault::None,
+         "http://127.0.0.1:" + std::to_string(test::closedPort()) + "/Y1.zip"},
+        {"error status", ArchiveFault::None, missing.url("/Y1.zip")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         ServicesOptions options;
-        options.archiveFault = fault;
+        options.archiveFault = c.fault;
+        options.archiveLink = c.link;
         auto services = startServices(options);
         fs::remove_all(program_ / "res");
-        captions_.clear();
-        int periodWhenDone = -1;
-        runProgram([&](MainWindowControls& c) {
-            if (c.caption() != gbk("青梭") || c.时钟1.period() != 0) return false;
-            periodWhenDone = c.时钟1.period();
-            return !fs::exists(program_ / "res" / "Y1.zip");
-        });
-        EXPECT_EQ(periodWhenDone, 0);
-        EXPECT_FALSE(fs::exists(program_ / "res" / "1.ini"));
+        cleanUps_ = 0;
+        runUntilTheDownloadFails();
+        // No half archive, no part unpacked: the next start finds the first part missing.
         EXPECT_FALSE(fs::exists(program_ / "res" / "Y1.zip"));
+        EXPECT_FALSE(fs::exists(program_ / "res" / "1.ini"));
+        EXPECT_TRUE(currentCatalogue()->empty());
+        EXPECT_EQ(cleanUps_, 1);
     }
 }
 
-TEST_F(ProvisioningTest, AnHttpsArchiveLinkIsRefusedAndTheTicksGoOn) {
+TEST_F(ProvisioningTest, AFailedFirstStartIsTriedAgainAtTheNextStart) {
+    {
+        ServicesOptions options;
+        options.archiveFault = ArchiveFault::Drop;
+        auto services = startServices(options);
+        runUntilTheDownloadFails();
+    }
+    auto services = startServices();
+    runProgram([&](MainWindowControls& c) {
+        return c.caption() == gbk("青梭") && catalogueIs(catalogue_.text) &&
+               !fs::exists(program_ / "res" / "Y1.zip");
+    });
+    EXPECT_EQ(captionsFromInitialising().back(), "青梭");
+}
+
+TEST_F(ProvisioningTest, AnHttpsArchiveLinkCompletesTheFirstStart) {
     ServicesOptions options;
     options.httpsLink = true;
     auto services = startServices(options);
-    int ticks = 0;
-    static const Text connecting = progressCaption(0, 0);
     runProgram([&](MainWindowControls& c) {
-        if (c.caption() == connecting && c.时钟1.period() == 200) ++ticks;
-        return ticks >= 30; // the caption keeps saying so for a while
+        return c.caption() == gbk("青梭") && catalogueIs(catalogue_.text) &&
+               !fs::exists(program_ / "res" / "Y1.zip");
     });
-    EXPECT_FALSE(fs::exists(program_ / "res" / "1.ini"));
-    EXPECT_FALSE(fs::exists(program_ / "res" / "Y1.zip"));
+    for (const char* part : {"1.ini", "2.ini", "3.ini"})
+        EXPECT_TRUE(readFile(program_ / "res" / part) == readFile(folder_.path() / "catalogue" / part))
+            << part;
     EXPECT_EQ(cleanUps_, 1);
 }
 

@@ -19,7 +19,9 @@
 
 #include <QImage>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
 namespace qs {
 namespace {
@@ -124,20 +126,52 @@ TEST_F(ServicesTest, FaultOptionsPlayTheirFailures) {
     setUrlFileLimits({});
 }
 
-TEST_F(ServicesTest, AnHttpsArchiveLinkIsRefusedByTheDownloadManager) {
-    ServicesOptions o;
-    o.httpsLink = true;
-    auto s = start(o);
-    std::string page = readUrlFile("https://" + s->shareHost() + "/fs/" + o.fileId).str();
-    std::string link = "https://" + s->shareHost() + "/Y1.zip";
-    EXPECT_NE(page.find("free_down_action('" + link + "', '"), std::string::npos) << page;
-    EXPECT_TRUE(readUrlFile(link).str() == s->archive()); // served, but only over TLS
-    Download download;
-    TaskParam task;
-    task.mode = kTransferDownload;
-    task.sourceUrl = link;
-    task.savePath = (folder_.path() / "Y1.zip").string();
-    EXPECT_FALSE(download.addTask(task));
+// The archive over TLS, as the download manager fetches it: verified against the trusted
+// authorities, so a certificate nobody vouches for ends the task without a file.
+TEST_F(ServicesTest, AnHttpsArchiveLinkIsDownloadedFromATrustedServerOnly) {
+    struct Case {
+        const char* what;
+        bool foreignAuthority;
+        bool complete;
+    };
+    const Case cases[] = {{"trusted", false, true}, {"unknown authority", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServicesOptions o;
+        o.httpsLink = true;
+        o.foreignAuthority = c.foreignAuthority;
+        auto s = start(o);
+        std::string link = "https://" + s->shareHost() + "/Y1.zip";
+        if (!c.foreignAuthority) {
+            std::string page = readUrlFile("https://" + s->shareHost() + "/fs/" + o.fileId).str();
+            EXPECT_NE(page.find("free_down_action('" + link + "', '"), std::string::npos) << page;
+        }
+        std::mutex lock;
+        std::condition_variable ended;
+        int extra = -1;
+        Download download;
+        TaskParam task;
+        task.mode = kTransferDownload;
+        task.sourceUrl = link;
+        task.savePath = (folder_.path() / "Y1.zip").string();
+        task.eventCallback = [&](int event, std::intptr_t, int, int e, DownloadTaskId) {
+            std::lock_guard hold(lock);
+            if (event == kEventTaskEnded) extra = e;
+            ended.notify_all();
+            return 0;
+        };
+        ASSERT_TRUE(download.addTask(task));
+        {
+            std::unique_lock hold(lock);
+            ASSERT_TRUE(ended.wait_for(hold, std::chrono::seconds(30), [&] { return extra != -1; }));
+        }
+        EXPECT_EQ(extra, c.complete ? 1 : 0);
+        if (c.complete)
+            EXPECT_TRUE(readFile(task.savePath) == s->archive());
+        else
+            EXPECT_FALSE(fs::exists(task.savePath));
+        fs::remove(task.savePath);
+    }
 }
 
 TEST_F(ServicesTest, TheTorrentSiteAnswersCodesOfTheCatalogueInTheLayoutTheLookupReads) {

@@ -2,11 +2,10 @@
 // The main window as the user and the other subsystems see it: controls and their texts, the
 // search box placeholder, the toolbar, the popup menu and the control operations from threads.
 
-#include "gui/main_window.h"
 #include "gui/qt_text.h"
 #include "gui/window_handlers.h"
 #include "platform/codepage.h"
-#include "tests/support/test_application.h"
+#include "tests/gui/window_fixture.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -34,56 +33,8 @@ using namespace qs;
 
 namespace {
 
-QString ui(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-class WindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        test_support::testApplication();
-        window = new MainWindow(events);
-        controls = window->controls();
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    }
-    void TearDown() override {
-        setMenuShower(nullptr);
-        delete window.data();
-    }
-
-    template <class W>
-    W* child(const char* name) {
-        W* w = window->findChild<W*>(ui(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-
-    // Lets the window thread catch up until `done` holds.
-    template <class F>
-    void processEventsUntil(F done) {
-        while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::processEvents();
-    }
-
-    // Runs f on a thread of its own while this (the window) thread keeps processing events, as
-    // the program's workers run; joining without processing would leave the worker waiting.
-    template <class F>
-    void onWorker(F f) {
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            f();
-            done = true;
-        });
-        processEventsUntil([&] { return done.load(); });
-        worker.join();
-    }
-
-    WindowEvents events;
-    QPointer<MainWindow> window;
-    std::shared_ptr<MainWindowControls> controls;
-};
+using test::ui;
+using test::WindowTest;
 
 // ---- the window and its controls
 
@@ -203,8 +154,8 @@ TEST_F(WindowTest, RowImagesShowTheirPictures) {
         QCoreApplication::processEvents();
         auto* view = child<QTableView>(p.list);
         QVariant decoration = view->model()->data(view->model()->index(row, 0), Qt::DecorationRole);
-        ASSERT_TRUE(decoration.canConvert<QPixmap>());
-        QImage image = decoration.value<QPixmap>().toImage();
+        ASSERT_TRUE(decoration.canConvert<QIcon>());
+        QImage image = decoration.value<QIcon>().pixmap(QSize(16, 16)).toImage();
         ASSERT_EQ(image.size(), QSize(16, 16));
         long red = 0, green = 0;
         for (int y = 0; y < 16; ++y) {
@@ -383,10 +334,9 @@ TEST_F(WindowTest, SearchBoxChangeCounterFollowsEveryChange) {
 // ---- the search button and the toolbar
 
 TEST_F(WindowTest, SearchButtonRunsItsRoutineAndLeavesTheFocus) {
-    delete window.data();
     int searches = 0;
     events.searchClicked = [&] { ++searches; };
-    SetUp();
+    reopen();
     auto* box = child<QLineEdit>("编辑框1");
     box->setFocus(Qt::MouseFocusReason); // empties the placeholder
     QTest::mouseClick(child<QToolButton>("图形按钮1"), Qt::LeftButton);
@@ -427,11 +377,10 @@ TEST_F(WindowTest, ToolbarSwitchesTabsAndLeavesTheLists) {
 // ---- the popup menu
 
 TEST_F(WindowTest, RightClickPopsUpTheMenuOnlyOverANamedSelectedRow) {
-    delete window.data();
     int opened = 0, covers = 0;
     events.openCommand = [&] { ++opened; };
     events.coverCommand = [&] { ++covers; };
-    SetUp();
+    reopen();
     auto* view = child<QTableView>("超级列表框1");
     ListViewControl& list = controls->超级列表框1;
     int named = list.insertRow();
@@ -442,7 +391,7 @@ TEST_F(WindowTest, RightClickPopsUpTheMenuOnlyOverANamedSelectedRow) {
 
     int shown = 0;
     QString chosenText;
-    setMenuShower([&](QMenu& menu) -> QAction* {
+    setMenuShower([&](QMenu& menu, QPoint) -> QAction* {
         ++shown;
         for (QAction* a : menu.actions())
             if (a->text() == chosenText) return a;
@@ -483,12 +432,11 @@ TEST_F(WindowTest, RightClickPopsUpTheMenuOnlyOverANamedSelectedRow) {
 // ---- double clicks and the timer reach their routines
 
 TEST_F(WindowTest, DoubleClicksAndTimerTicksRunTheirRoutines) {
-    delete window.data();
     int results = 0, torrents = 0, ticks = 0;
     events.resultDoubleClicked = [&] { ++results; };
     events.torrentDoubleClicked = [&] { ++torrents; };
     events.timerTick = [&] { ++ticks; };
-    SetUp();
+    reopen();
     controls->超级列表框1.setText(controls->超级列表框1.insertRow(), 0, "a");
     controls->超级列表框2.setText(controls->超级列表框2.insertRow(), 0, "b");
     QCoreApplication::processEvents();

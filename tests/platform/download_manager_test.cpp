@@ -2,6 +2,7 @@
 #include "platform/download_manager.h"
 #include "tests/support/local_server.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wire_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,10 @@ protected:
         s.Get("/referer", [](const httplib::Request& q, httplib::Response& r) {
             r.set_content(q.get_header_value("Referer"), "text/plain");
         });
+        // Any other path: the request line as it arrived, with the target as sent.
+        s.Get(".*", [](const httplib::Request& q, httplib::Response& r) {
+            r.set_content(q.method + " " + q.target + " " + q.version, "text/plain");
+        });
         server_.start();
     }
 
@@ -186,15 +191,15 @@ TEST_F(DownloadManagerTest, RefusesWhatItCannotFetch) {
         int mode;
         const char* why;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"", kTransferDownload, "empty link"},
-        {"https://127.0.0.1:" + std::to_string(server_.port()) + "/Y1.zip", kTransferDownload, "https"},
-        {"HTTPS://127.0.0.1/Y1.zip", kTransferDownload, "https in capitals"},
         {"file:///etc/hostname", kTransferDownload, "file"},
         {"127.0.0.1/Y1.zip", kTransferDownload, "no scheme"},
         {server_.url("/Y1.zip"), kTransferUpload, "upload"},
         {server_.url("/Y1.zip"), 1, "default mode"},
     };
+    for (const test::WirePath& p : test::refusedPaths())
+        cases.push_back({server_.url(p.given), kTransferDownload, p.what});
     for (const auto& c : cases) {
         Download download;
         TaskParam p = task(c.url);
@@ -319,6 +324,21 @@ TEST_F(DownloadManagerTest, GoesThroughTheRecordsProxyWhenOneIsSet) {
     EXPECT_EQ(log_.snapshot().back(), (Event{kEventTaskEnded, 17, 1}));
     EXPECT_EQ(readFile(p.savePath), "through the proxy");
     EXPECT_EQ(asked, "http://archive.invalid/Y1.zip");
+}
+
+TEST_F(DownloadManagerTest, TheLinkGoesOutWithTheBytesCurlCannotSendEncoded) {
+    for (const test::WirePath& p : test::wirePaths()) {
+        EventLog log;
+        Download download;
+        TaskParam t = task(server_.url(p.given), "line.txt");
+        t.eventCallback = log.callback();
+        ASSERT_TRUE(download.addTask(t)) << p.what;
+        ASSERT_TRUE(log.waitForEnd()) << p.what;
+        EXPECT_EQ(log.snapshot().back().extra, 1) << p.what;
+        EXPECT_EQ(readFile(t.savePath), "GET " + p.sent + " HTTP/1.1") << p.what;
+        ASSERT_TRUE(waitUntilIdle(download));
+        fs::remove(t.savePath);
+    }
 }
 
 TEST_F(DownloadManagerTest, TheRecordIsCopiedWhenTheTaskIsAdded) {

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "platform/url_file.h"
 #include "tests/support/local_server.h"
+#include "tests/support/wire_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <mutex>
 
 namespace qs {
 namespace {
@@ -58,7 +60,17 @@ protected:
                                        return false;
                                    });
         });
+        // Any other path: the request line as it arrived, with the target as sent.
+        s.Get(".*", [this](const httplib::Request& q, httplib::Response& r) {
+            std::lock_guard lock(linesMutex_);
+            lines_.push_back(q.method + " " + q.target + " " + q.version);
+            r.set_content("seen", "text/plain");
+        });
         server_.start();
+    }
+    std::vector<std::string> requestLines() {
+        std::lock_guard lock(linesMutex_);
+        return lines_;
     }
     void TearDown() override {
         server_.stop();
@@ -67,6 +79,8 @@ protected:
 
     LocalServer server_;
     UrlFileLimits saved_;
+    std::mutex linesMutex_;
+    std::vector<std::string> lines_;
 };
 
 TEST_F(UrlFileTest, BodyComesBackWhateverTheStatus) {
@@ -113,6 +127,21 @@ TEST_F(UrlFileTest, FailuresGiveTheBytesReadSoFar) {
         {"not a url", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(readUrlFile(c.url).str(), c.body) << c.url;
+}
+
+TEST_F(UrlFileTest, EveryUrlGoesOutWithTheBytesCurlCannotSendEncoded) {
+    // A cover URL with a space in its name is fetched, not refused.
+    for (const test::WirePath& p : test::wirePaths()) {
+        EXPECT_EQ(readUrlFile(server_.url(p.given)).str(), "seen") << p.what;
+        ASSERT_FALSE(requestLines().empty()) << p.what;
+        EXPECT_EQ(requestLines().back(), "GET " + p.sent + " HTTP/1.1") << p.what;
+    }
+}
+
+TEST_F(UrlFileTest, AUrlWithALineBreakIsNeverSent) {
+    for (const test::WirePath& p : test::refusedPaths())
+        EXPECT_EQ(readUrlFile(server_.url(p.given)).str(), "") << p.what;
+    EXPECT_TRUE(requestLines().empty());
 }
 
 } // namespace

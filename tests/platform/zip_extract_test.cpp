@@ -137,7 +137,7 @@ TEST_F(ZipExtractTest, WhatIsNoArchiveUnpacksNothing) {
     EXPECT_EQ(snapshot(res()), oldParts());
 }
 
-TEST_F(ZipExtractTest, ADamagedEntryNeverReplacesAGoodFile) {
+TEST_F(ZipExtractTest, ADamagedEntryAnywhereReplacesNoFileAtAll) {
     // Pseudo-random content, so the entry's deflate data is long enough to damage in the middle.
     std::string two;
     std::uint32_t x = 12345;
@@ -184,11 +184,10 @@ TEST_F(ZipExtractTest, ADamagedEntryNeverReplacesAGoodFile) {
         std::string bytes = good;
         c.damage(bytes);
         writeFile(archive(), bytes);
+        // Not even the entry before the damage takes its place: a first part unpacked alone would
+        // make the next start believe the catalogue complete. No temporary file is left either.
         EXPECT_FALSE(extractZip(archive(), res().string())) << c.what;
-        Tree expected = oldParts();
-        expected["1.ini"] = "new one"; // before the damage
-        EXPECT_EQ(snapshot(res()), expected) << c.what;
-        writeFile(res() / "1.ini", "old one");
+        EXPECT_EQ(snapshot(res()), oldParts()) << c.what;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "tests/support/local_server.h"
 #include "tests/support/test_application.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QImage>
 #include <QTest>
@@ -104,6 +105,9 @@ TEST_F(CoverWindowTest, OpensOwnedAndCentredAndDrawsALargePictureShrunk) {
     QWidget* cover = coverWindow();
     ASSERT_NE(cover, nullptr);
     EXPECT_EQ(cover->windowTitle(), QString::fromUtf8("封面"));
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(cover);
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->text(QAccessible::Name), QString::fromUtf8("封面"));
     EXPECT_EQ(cover->size(), QSize(541, 381));
     EXPECT_EQ(cover->parentWidget(), window);
     ASSERT_TRUE(waitForPicture());

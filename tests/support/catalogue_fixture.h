@@ -17,15 +17,20 @@ struct CatalogueFixture {
     Text parts[3];
 };
 
+// One record of the catalogue's format, its fields in GBK.
+inline Text catalogueRecord(const std::string& name, const std::string& code, const std::string& cover) {
+    return gbk("/名字" + name + "名字//番号" + code + "番号//图片" + cover + "图片/\r\n");
+}
+
 // `records` records; record k has the name "测试标题k 青梭样本", the code "QS-k" (k from 1000
-// on) and a cover URL on coverBase.
-inline CatalogueFixture makeCatalogue(int records, const std::string& coverBase) {
+// on) and a cover URL on coverBase. `extra` records follow them.
+inline CatalogueFixture makeCatalogue(int records, const std::string& coverBase, const Text& extra = {}) {
     CatalogueFixture c;
     for (int k = 1000; k < 1000 + records; ++k) {
         std::string n = std::to_string(k);
-        c.text += gbk("/名字测试标题" + n + " 青梭样本名字//番号QS-" + n + "番号//图片" + coverBase + "QS-" +
-                      n + ".jpg图片/\r\n");
+        c.text += catalogueRecord("测试标题" + n + " 青梭样本", "QS-" + n, coverBase + "QS-" + n + ".jpg");
     }
+    c.text += extra;
     std::size_t third = c.text.size() / 3;
     c.parts[0] = c.text.substr(0, third);
     c.parts[1] = c.text.substr(third, third);
@@ -39,9 +44,10 @@ inline void writeDataFile(const std::filesystem::path& path, const Text& plain) 
 }
 
 inline CatalogueFixture writeCatalogue(const std::filesystem::path& folder, int records,
-                                       const std::string& coverBase = "http://127.0.0.1:18080/covers/") {
+                                       const std::string& coverBase = "http://127.0.0.1:18080/covers/",
+                                       const Text& extra = {}) {
     std::filesystem::create_directories(folder);
-    CatalogueFixture c = makeCatalogue(records, coverBase);
+    CatalogueFixture c = makeCatalogue(records, coverBase, extra);
     writeDataFile(folder / "key.ini", gbk("关键词\r\n高级查找\r\n"));
     for (int i = 0; i < 3; ++i) writeDataFile(folder / (std::to_string(i + 1) + ".ini"), c.parts[i]);
     return c;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,10 +30,10 @@ inline std::string shellQuoted(const std::string& word) {
     return out + "'";
 }
 
-// An Xvfb display of 1024x768.
+// An Xvfb display, 1024x768 unless a larger screen is asked for ("1600x1200").
 class VirtualDisplay {
 public:
-    VirtualDisplay() {
+    explicit VirtualDisplay(const std::string& screen = "1024x768") {
         namespace fs = std::filesystem;
         if (commandOutput("command -v Xvfb").empty() || commandOutput("command -v xdotool").empty()) return;
         // The server ./run starts, with the same options; it writes its display number once it
@@ -42,11 +43,11 @@ public:
                                                            "-" + std::to_string(counter++));
         fs::remove(numberFile);
         fs::path script = fs::path(QINGSUO_SOURCE_DIR) / "scripts" / "virtual-display.sh";
-        xvfb_ = std::make_unique<ChildProcess>(std::vector<std::string>{"sh", "-c",
-                                                                        ". " + shellQuoted(script.string()) +
-                                                                            " && virtual_display_server 3>" +
-                                                                            shellQuoted(numberFile.string())},
-                                               std::map<std::string, std::string>{}, "/dev/null");
+        xvfb_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"sh", "-c",
+                                     ". " + shellQuoted(script.string()) + " && virtual_display_server " +
+                                         shellQuoted(screen) + " 3>" + shellQuoted(numberFile.string())},
+            std::map<std::string, std::string>{}, "/dev/null");
         std::string number;
         for (int i = 0; i < 400 && xvfb_->running(); ++i) {
             number = readWholeFile(numberFile);
@@ -135,6 +136,12 @@ public:
 
     // The clipboard's text, as another program pasting it would get it.
     std::string clipboard() const { return run("xclip -o -selection clipboard"); }
+
+    // Asks a window to close the way a window manager's close button does; false when the request
+    // could not be sent.
+    bool closeWindow(const std::string& window) const {
+        return run(std::string(QINGSUO_SEND_CLOSE) + " " + window + " && echo sent") == "sent";
+    }
 
 private:
     std::string name_;
@@ -228,6 +235,20 @@ startProgramOnDisplay(const std::filesystem::path& program, const VirtualDisplay
     for (auto& [name, value] : environment) env[name] = value;
     return std::make_unique<ChildProcess>(std::vector<std::string>{program.string()}, env,
                                           (folder / "program.log").string());
+}
+
+// Prints how long a program took to end after `since`, for the record, never as a verdict.
+inline void printEndFigure(const char* situation, std::chrono::steady_clock::time_point since) {
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
+            .count();
+    std::printf("[ figures  ] %s: the program ended after %lld ms\n", situation, static_cast<long long>(ms));
+}
+
+// In a sanitizer build a fault a program survived still shows in its output.
+inline void expectNoSanitizerReport(const std::string& output) {
+    for (const char* sign : {"runtime error:", "ERROR: AddressSanitizer"})
+        EXPECT_EQ(output.find(sign), std::string::npos) << output;
 }
 
 // A test suite on one virtual display, started once for all its tests; a test skips itself when

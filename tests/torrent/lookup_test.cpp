@@ -13,12 +13,17 @@
 #include "tools/services/torrent_page.h"
 #include "torrent/torrent_lookup.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 using namespace qs;
 
@@ -201,6 +206,113 @@ TEST_F(LookupTest, CopyWithoutSelectionOrNameDoesNothing) {
     copySelectedMagnet(); // the row's name is empty
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("before"));
     EXPECT_EQ(controls->超级列表框2.text(k, 0), "");
+}
+
+// Every cursor the window changes to, in order, for as long as the log lives.
+class CursorLog : public QObject {
+public:
+    explicit CursorLog(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    bool busy() const {
+        return window_->testAttribute(Qt::WA_SetCursor) && window_->cursor().shape() == Qt::BusyCursor;
+    }
+    std::vector<Qt::CursorShape> shapes;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::CursorChange) return false;
+        Qt::CursorShape now =
+            window_->testAttribute(Qt::WA_SetCursor) ? window_->cursor().shape() : Qt::ArrowCursor;
+        if (shapes.empty() || shapes.back() != now) shapes.push_back(now); // Qt may tell one change twice
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
+
+TEST_F(LookupTest, BusyCursorShowsWhileALookupWaitsAndGoesHoweverItEnds) {
+    struct Case {
+        const char* name;
+        std::string host;
+        const char* code;
+        bool found;
+    };
+    const Case cases[] = {
+        {"a result page", site->torrentHost(), kKnownCode, true},
+        {"nothing for the code", site->torrentHost(), "NOPE-000", false},
+        {"the site unreachable", "127.0.0.1:1", kKnownCode, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("QINGSUO_TORRENT_HOST", c.host.c_str(), 1);
+        CursorLog log(window);
+        EXPECT_EQ(lookupTorrents(c.code), c.found);
+        EXPECT_EQ(log.shapes, (std::vector<Qt::CursorShape>{Qt::BusyCursor, Qt::ArrowCursor}));
+        EXPECT_FALSE(log.busy());
+    }
+    setenv("QINGSUO_TORRENT_HOST", site->torrentHost().c_str(), 1);
+}
+
+TEST_F(LookupTest, BusyCursorStaysUntilTheOutermostOfNestedLookupsReturns) {
+    CursorLog log(window);
+    bool busyInOuterWait = false, busyAfterNested = true;
+    QTimer::singleShot(20, [&] {
+        busyInOuterWait = log.busy();
+        lookupTorrents(kOtherKnownCode);
+        busyAfterNested = log.busy(); // the outer lookup still waits
+    });
+    EXPECT_TRUE(lookupTorrents(kKnownCode));
+    EXPECT_TRUE(busyInOuterWait);
+    EXPECT_TRUE(busyAfterNested);
+    EXPECT_FALSE(log.busy());
+    EXPECT_EQ(log.shapes, (std::vector<Qt::CursorShape>{Qt::BusyCursor, Qt::ArrowCursor}));
+}
+
+TEST_F(LookupTest, WindowClosedDuringTheWaitLeavesTheLookupHarmless) {
+    QPointer<MainWindow> closing(window);
+    QTimer::singleShot(20, [&] { closing->close(); });
+    lookupTorrents(kKnownCode);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closing.isNull());
+    window = nullptr;
+    EXPECT_EQ(controls->超级列表框2.rowCount(), 0);
+}
+
+// Without the mouse: Down and Return on a title look it up; on the files, Return and Ctrl+C copy.
+TEST_F(LookupTest, KeysLookUpTheSelectedTitleAndCopyTheSelectedFile) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    addResultRow(gbk("标题一"), kKnownCode);
+    auto* results = window->findChild<QTableView*>(QString::fromUtf8("超级列表框1"));
+    results->setFocus(Qt::TabFocusReason);
+    auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    expectTorrentRowsOf(kKnownCode);
+    EXPECT_EQ(controls->选择夹1.currentTab(), 1);
+    // The focus went along to the list on show.
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), QString::fromUtf8("超级列表框2"));
+
+    const auto files = services::torrentResultsFor(kKnownCode);
+    ASSERT_GE(files.size(), 2u);
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::size_t file;
+    };
+    for (const Step& step :
+         {Step{Qt::Key_Return, Qt::NoModifier, 0}, Step{Qt::Key_C, Qt::ControlModifier, 1}}) {
+        SCOPED_TRACE(step.file);
+        QGuiApplication::clipboard()->clear();
+        press(Qt::Key_Down);
+        press(step.key, step.modifiers);
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+                  "magnet:?xt=urn:btih:" + files[step.file].infoHash);
+        EXPECT_EQ(controls->超级列表框2.text(static_cast<int>(step.file), 0),
+                  gbk("【已复制】") + gbk(files[step.file].title));
+    }
 }
 
 } // namespace

@@ -5,15 +5,19 @@
 #include "platform/codepage.h"
 #include "platform/curl_session.h"
 #include "tests/support/child_process.h"
+#include "tests/support/local_server.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wire_paths.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 using namespace qs;
@@ -397,6 +401,70 @@ TEST_F(WebRequest, ThreadWithoutEventLoopWaitsToo) {
     caller.join();
     EXPECT_EQ(answered, "from a plain thread");
     EXPECT_EQ(timedOut, webTimeoutMessage());
+}
+
+TEST_F(WebRequest, EveryUrlGoesOutWithTheBytesCurlCannotSendEncoded) {
+    // A catalogue code with a space, a "#" or a control byte is looked up like any other.
+    for (const test::WirePath& p : test::wirePaths()) {
+        LoopbackServer server(replyWith("found"));
+        Text url = server.origin() + p.given;
+        EXPECT_EQ(bodyOf(webRequest(url)), "found") << p.what;
+        ASSERT_EQ(server.requests().size(), 1u) << p.what;
+        const std::string request = server.requests()[0];
+        EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET " + p.sent + " HTTP/1.1") << p.what;
+    }
+}
+
+TEST_F(WebRequest, AUrlWithALineBreakIsNeverSent) {
+    LoopbackServer server(replyWith("never"));
+    std::vector<test::WirePath> refused = test::refusedPaths();
+    // Outside the path too: the whole URL also goes out in the Referer line.
+    refused.push_back({"a line break before the path", "\r\nX-Injected: 1/x", ""});
+    for (const test::WirePath& p : refused) {
+        Text url = server.origin() + p.given;
+        Text headers = "untouched";
+        EXPECT_TRUE(webRequest(url, 0, {}, {}, {}, {}, 5, &headers).empty()) << p.what;
+        EXPECT_EQ(headers, "untouched") << p.what;
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+// What the program's diagnostics wrote, by category.
+struct LogCapture {
+    static std::mutex lock;
+    static std::vector<std::pair<std::string, std::string>> lines;
+    static void handler(QtMsgType, const QMessageLogContext& context, const QString& text) {
+        std::lock_guard<std::mutex> hold(lock);
+        lines.emplace_back(context.category ? context.category : "", text.toStdString());
+    }
+    static std::vector<std::string> of(const std::string& category) {
+        std::lock_guard<std::mutex> hold(lock);
+        std::vector<std::string> found;
+        for (const auto& [c, text] : lines)
+            if (c == category) found.push_back(text);
+        return found;
+    }
+};
+std::mutex LogCapture::lock;
+std::vector<std::pair<std::string, std::string>> LogCapture::lines;
+
+TEST_F(WebRequest, TheWebCategoryTellsWhyARequestFailedOnlyWhenTurnedOn) {
+    const QtMessageHandler previous = qInstallMessageHandler(LogCapture::handler);
+    const std::string origin = "http://127.0.0.1:" + std::to_string(test::closedPort());
+    Text quiet = origin + "/quiet";
+    EXPECT_TRUE(webRequest(quiet, 0, {}, {}, {}, {}, 5).empty());
+    EXPECT_TRUE(LogCapture::of("qingsuo.web").empty()); // silent by default
+
+    QLoggingCategory::setFilterRules("qingsuo.web=true");
+    Text refused = origin + "/refused";
+    EXPECT_TRUE(webRequest(refused, 0, {}, {}, {}, {}, 5).empty());
+    QLoggingCategory::setFilterRules({});
+    qInstallMessageHandler(previous);
+
+    const std::vector<std::string> lines = LogCapture::of("qingsuo.web");
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0].rfind("GET \"" + refused + "\": failed after ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("Connection refused"), std::string::npos) << lines[0];
 }
 
 // The worker count outlives the static objects the exit destroys: a worker abandoned by a

@@ -72,6 +72,7 @@ struct LocalServices::Impl {
     }
 
     std::string archiveLink() const {
+        if (options.archiveLink) return *options.archiveLink;
         return std::string(options.httpsLink ? "https" : "http") +
                "://127.0.0.1:" + std::to_string(options.httpsLink ? ports[1] : ports[0]) + "/Y1.zip";
     }
@@ -164,8 +165,8 @@ struct LocalServices::Impl {
         s.Get(std::string(torrent_site::kSearchPath) + "(.*)",
               [this](const httplib::Request& q, httplib::Response& r) {
                   std::string code = q.matches[1];
-                  if (options.torrentDelayMs > 0)
-                      std::this_thread::sleep_for(std::chrono::milliseconds(options.torrentDelayMs));
+                  if (options.torrentDelayMs > 0 && !pause(std::chrono::milliseconds(options.torrentDelayMs)))
+                      return; // stopping
                   std::string page = codes.count(code)
                                          ? torrentResultPage("https://" + q.get_header_value("Host"), code)
                                          : torrentEmptyPage(code);
@@ -177,7 +178,8 @@ struct LocalServices::Impl {
         if (!options.logRequests) return;
         s.set_logger([this, service](const httplib::Request& q, const httplib::Response& r) {
             std::lock_guard lock(logMutex);
-            std::printf("%s %s %s %d\n", service, q.method.c_str(), q.path.c_str(), r.status);
+            // The target as it came on the wire, percent-encoding and query included.
+            std::printf("%s %s %s %d\n", service, q.method.c_str(), q.target.c_str(), r.status);
             std::fflush(stdout);
         });
     }
@@ -241,7 +243,7 @@ bool LocalServices::start(std::string* error) {
     std::string ignored;
     if (!error) error = &ignored;
     Impl& d = *impl_;
-    const TlsIdentity& identity = processIdentity();
+    const TlsIdentity identity = d.options.foreignAuthority ? makeTestCertificates() : processIdentity();
     if (identity.certPem.empty()) {
         *error = "cannot make the test certificates";
         return false;

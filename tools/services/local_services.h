@@ -11,6 +11,7 @@
 // the ways a real service fails.
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -38,10 +39,16 @@ struct ServicesOptions {
     bool stallVersion = false; // /i.txt never answers
     std::string fileId = "qingsuo-catalogue-y1";
     bool httpsLink = false; // the sharing page links the archive over https
+    // When set, the sharing page's download call holds this link instead of the archive's own
+    // (a link the download manager refuses, a host that refuses the connection, ...).
+    std::optional<std::string> archiveLink;
+    // The HTTPS services present a certificate of an authority made for them alone, which no
+    // client trusts (caPem() still names the shared one).
+    bool foreignAuthority = false;
     ArchiveFault archiveFault = ArchiveFault::None;
     long archiveRate = 0;      // bytes per second, 0 for as fast as possible
     double archiveSeconds = 0; // when above 0: the archive's rate chosen to take about this long
-    bool logRequests = false;  // one line "SERVICE METHOD PATH STATUS" per request on standard output
+    bool logRequests = false;  // one line "SERVICE METHOD TARGET STATUS" per request on standard output
     int torrentDelayMs = 0;    // a slow torrent site: each search page answers after this long
     // Codes of the catalogue the torrent site answers with its empty page, as it does for a
     // title nobody has shared yet.
