@@ -85,8 +85,10 @@ std::size_t findAtBoundary(std::string_view t, std::string_view s, std::size_t s
     const std::size_t n = t.size(), m = s.size();
     if (start > n || n - start < m) return std::string_view::npos;
     if (ignoreCase) {
-        // Only header names are searched this way; a plain character walk is enough.
-        for (std::size_t i = start; n - i >= m; i += isLeadByte(t[i]) ? 2 : 1)
+        // Only header names are searched this way; a plain character walk is enough. A lead
+        // byte that is the last byte steps past the end, which ends the walk rather than
+        // letting the unsigned distance to the end wrap round.
+        for (std::size_t i = start; i <= n && n - i >= m; i += isLeadByte(t[i]) ? 2 : 1)
             if (equalsIgnoringAsciiCase(t.data() + i, s.data(), m)) return i;
         return std::string_view::npos;
     }

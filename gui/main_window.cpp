@@ -344,6 +344,7 @@ void MainWindow::releaseBusyCursor() {
 }
 
 bool MainWindow::event(QEvent* e) {
+    QS_HANDOFF_RECEIVED(e); // before the type is read: it may be a call from another thread
     if (e->type() == WindowCallEvent::eventType()) {
         if (!retired_) static_cast<WindowCallEvent*>(e)->run(*this);
         return true;

@@ -1,16 +1,30 @@
 // SPDX-License-Identifier: MIT
 #include "gui/row_store_model.h"
 
+#include "core/handoff_annotations.h"
 #include "gui/qt_text.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
 
 namespace qs {
+namespace {
+
+// Posted by a writing thread, handled on the window thread: the store has changed. An event of
+// our own rather than a queued call, so the hand-off can be marked where it is made and taken.
+QEvent::Type storeChanged() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+} // namespace
 
 RowStoreModel::RowStoreModel(RowStore& store, QStringList headers, std::vector<QIcon> images, QObject* parent)
     : QAbstractTableModel(parent), store_(store), headers_(std::move(headers)), images_(std::move(images)) {
-    store_.setListener(
-        [this] { QMetaObject::invokeMethod(this, &RowStoreModel::sync, Qt::QueuedConnection); });
+    store_.setListener([this] {
+        auto* changed = new QEvent(storeChanged());
+        QS_HANDOFF_SENT(changed);
+        QCoreApplication::postEvent(this, changed);
+    });
     sync();
 }
 
@@ -53,6 +67,13 @@ QVariant RowStoreModel::headerData(int section, Qt::Orientation orientation, int
         return headers_[section];
     }
     return {};
+}
+
+bool RowStoreModel::event(QEvent* e) {
+    QS_HANDOFF_RECEIVED(e);
+    if (e->type() != storeChanged()) return QAbstractTableModel::event(e);
+    sync();
+    return true;
 }
 
 void RowStoreModel::sync() {

@@ -24,6 +24,7 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    bool event(QEvent* e) override;
 
     // Brings the mirror up to date with the store now; window thread only.
     void sync();

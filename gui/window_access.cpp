@@ -21,7 +21,9 @@ void WindowAccess::run(const std::function<void(MainWindow&)>& f) {
     std::binary_semaphore done{0};
     // Posted under the lock: the window cannot retire between the check above and the queueing,
     // and once queued the event either runs or is destroyed with the window; both release us.
-    QCoreApplication::postEvent(window, new WindowCallEvent(f, done));
+    auto* call = new WindowCallEvent(f, done);
+    QS_HANDOFF_SENT(call);
+    QCoreApplication::postEvent(window, call);
     lock.unlock();
     done.acquire();
 }

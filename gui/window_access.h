@@ -5,6 +5,8 @@
 // run, so calls take effect in order and are complete on return. Once the window is gone a call
 // does nothing, and a caller still waiting is released.
 
+#include "core/handoff_annotations.h"
+
 #include <QEvent>
 #include <functional>
 #include <mutex>
@@ -36,12 +38,16 @@ private:
 };
 
 // One queued call. Its destruction releases the waiting caller, whether it ran or was dropped
-// because the window went first.
+// because the window went first. The caller marks it sent once made; the window thread marks it
+// received before it reads it (MainWindow::event) and here before it goes.
 class WindowCallEvent : public QEvent {
 public:
     WindowCallEvent(const std::function<void(MainWindow&)>& f, std::binary_semaphore& done)
         : QEvent(eventType()), f_(f), done_(done) {}
-    ~WindowCallEvent() override { done_.release(); }
+    ~WindowCallEvent() override {
+        QS_HANDOFF_RECEIVED(this);
+        done_.release();
+    }
     void run(MainWindow& window) const { f_(window); }
     static QEvent::Type eventType() {
         static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());

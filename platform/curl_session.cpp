@@ -14,7 +14,13 @@ namespace {
 std::once_flag initOnce;
 CURLSH* share = nullptr;
 std::mutex shareLocks[CURL_LOCK_DATA_LAST];
-std::string caBundle; // system bundle + QINGSUO_CA_FILE, empty when no extra file is named
+// The system bundle + QINGSUO_CA_FILE, empty when no extra file is named. Handles borrow it
+// without a copy, so it is never destroyed: a transfer still running while the process exits may
+// yet open a connection with it.
+std::string& caBundle() {
+    static auto* bundle = new std::string;
+    return *bundle;
+}
 
 void lockShare(CURL*, curl_lock_data data, curl_lock_access, void*) {
     shareLocks[data].lock();
@@ -35,9 +41,10 @@ void initialise() {
     curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, unlockShare);
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     if (std::string extra = extraCaFile(); !extra.empty()) {
-        caBundle = readWhole("/etc/ssl/certs/ca-certificates.crt");
-        if (!caBundle.empty() && caBundle.back() != '\n') caBundle += '\n';
-        caBundle += readWhole(extra);
+        std::string& bundle = caBundle();
+        bundle = readWhole("/etc/ssl/certs/ca-certificates.crt");
+        if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
+        bundle += readWhole(extra);
     }
 }
 
@@ -58,8 +65,8 @@ void applyCommonCurlOptions(CURL* handle) {
     curl_easy_setopt(handle, CURLOPT_PROXY, "");
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caBundle.empty()) {
-        curl_blob blob{caBundle.data(), caBundle.size(), CURL_BLOB_NOCOPY};
+    if (std::string& bundle = caBundle(); !bundle.empty()) {
+        curl_blob blob{bundle.data(), bundle.size(), CURL_BLOB_NOCOPY};
         curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
     }
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/zip_extract.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <minizip/unzip.h>
@@ -13,19 +15,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The entry's name as a path below the destination, or empty when it would leave it. Both
-// slash kinds separate folders, since archives made on Windows may use backslashes.
+// The entry's name as a path below the destination, or empty when it would leave it or no file
+// system could hold it (a zero byte, a part longer than a file name may be). Both slash kinds
+// separate folders, since archives made on Windows may use backslashes.
 fs::path safeRelativePath(std::string name) {
     for (char& c : name)
         if (c == '\\') c = '/';
     if (name.empty() || name.front() == '/') return {};
+    if (name.find('\0') != std::string::npos) return {};
     if (name.size() >= 2 && name[1] == ':') return {}; // a drive letter
     fs::path relative;
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t slash = name.find('/', start);
         std::string part = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (part == "..") return {};
+        if (part == ".." || part.size() > NAME_MAX) return {};
         if (!part.empty() && part != ".") relative /= part;
         if (slash == std::string::npos) break;
         start = slash + 1;
@@ -34,9 +38,13 @@ fs::path safeRelativePath(std::string name) {
 }
 
 // Inflates the current entry into a temporary file beside `target`; its name, or empty when the
-// entry did not arrive whole with a good checksum (the temporary file is gone then).
-std::string inflateEntry(unzFile zip, const fs::path& target) {
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+// entry did not arrive whole with a good checksum (the temporary file is gone then). minizip
+// checks the checksum only once it has handed out as many bytes as the entry's size says, so a
+// stream that ends early is caught by counting them.
+std::string inflateEntry(unzFile zip, const fs::path& target, std::uint64_t size) {
+    // The temporary name is the target's behind a dot, cut so that it stays a legal file name.
+    const std::string base = target.filename().string().substr(0, NAME_MAX - 8);
+    std::string pattern = (target.parent_path() / ("." + base + ".XXXXXX")).string();
     std::vector<char> tempName(pattern.begin(), pattern.end());
     tempName.push_back('\0');
     int fd = mkstemp(tempName.data());
@@ -51,6 +59,7 @@ std::string inflateEntry(unzFile zip, const fs::path& target) {
     bool ok = unzOpenCurrentFile(zip) == UNZ_OK;
     if (ok) {
         std::vector<char> buffer(64 * 1024);
+        std::uint64_t written = 0;
         int n;
         while ((n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0) {
             if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), out) !=
@@ -58,8 +67,9 @@ std::string inflateEntry(unzFile zip, const fs::path& target) {
                 ok = false;
                 break;
             }
+            written += static_cast<std::uint64_t>(n);
         }
-        if (n < 0) ok = false;
+        if (n < 0 || (ok && written != size)) ok = false;
         // Closing checks the CRC once the entry has been read to its end.
         if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
     }
@@ -89,23 +99,33 @@ bool extractZip(const std::string& archivePath, const std::string& destinationFo
     fs::path destination(destinationFolder);
     int step = unzGoToFirstFile(zip);
     for (; step == UNZ_OK; step = unzGoToNextFile(zip)) {
+        // minizip terminates the name only when it is shorter than the buffer, so a name that
+        // fills it is never read; no path that long could be opened anyway.
         unz_file_info64 info;
-        char name[4096];
+        char name[PATH_MAX];
         if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
             damaged = true;
             break;
         }
-        std::string entryName(name);
-        fs::path relative = safeRelativePath(entryName);
-        if (relative.empty()) {
+        if (info.size_filename >= sizeof name) {
             complete = false;
             continue;
         }
+        std::string entryName(name, info.size_filename);
+        fs::path relative = safeRelativePath(entryName);
         fs::path target = destination / relative;
+        if (relative.empty() || target.native().size() >= PATH_MAX) {
+            complete = false;
+            continue;
+        }
         bool folderEntry = entryName.back() == '/' || entryName.back() == '\\';
         fs::create_directories(folderEntry ? target : target.parent_path(), ec);
-        if (folderEntry) continue;
-        std::string temporary = inflateEntry(zip, target);
+        if (folderEntry) {
+            // A file of the same name stands in the way: that entry is not unpacked.
+            if (ec) complete = false;
+            continue;
+        }
+        std::string temporary = inflateEntry(zip, target, info.uncompressed_size);
         if (temporary.empty()) {
             damaged = true;
             break;

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config git clang-format
+    build-essential cmake pkg-config git clang-format clang libclang-rt-14-dev
     qt6-base-dev qt6-svg-dev libqt6svg6
     libcurl4-openssl-dev libminizip-dev zlib1g-dev libicu-dev nettle-dev
     libgtest-dev libcpp-httplib-dev libssl-dev openssl

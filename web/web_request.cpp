@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "web/web_request.h"
 
+#include "core/handoff_annotations.h"
 #include "platform/codepage.h"
 #include "platform/curl_session.h"
 #include "web/charset.h"
@@ -26,16 +27,26 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::mutex workersLock;
-std::condition_variable workersChanged;
-int workersRunning = 0;
+// The count of running workers. Never destroyed: a worker abandoned by a timed-out caller may
+// still end, and count itself out, while the process exits and destroys its static objects.
+struct WorkerCount {
+    std::mutex lock;
+    std::condition_variable changed;
+    int running = 0;
+};
+
+WorkerCount& workers() {
+    static WorkerCount* count = new WorkerCount;
+    return *count;
+}
 
 void countWorker(int change) {
+    WorkerCount& w = workers();
     {
-        std::lock_guard<std::mutex> hold(workersLock);
-        workersRunning += change;
+        std::lock_guard<std::mutex> hold(w.lock);
+        w.running += change;
     }
-    workersChanged.notify_all();
+    w.changed.notify_all();
 }
 
 // What the caller and its worker share. The worker holds its own reference, so a worker whose
@@ -71,6 +82,27 @@ bool startWorkerThread(const std::shared_ptr<Exchange>& exchange) {
     }
 }
 
+// Ends the caller's wait in its event loop when the worker's wake-up reaches the caller's thread.
+// An event of our own rather than a queued call, so the hand-off is marked where it is made and
+// where it is taken.
+class WakeUpReceiver : public QObject {
+public:
+    explicit WakeUpReceiver(QEventLoop& loop) : loop_(loop) {}
+    static QEvent::Type wakeUp() {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    bool event(QEvent* e) override {
+        QS_HANDOFF_RECEIVED(e);
+        if (e->type() != wakeUp()) return QObject::event(e);
+        loop_.quit();
+        return true;
+    }
+
+private:
+    QEventLoop& loop_;
+};
+
 bool callerHasEventLoop() {
     return QCoreApplication::instance() != nullptr && QThread::currentThread()->eventDispatcher() != nullptr;
 }
@@ -90,12 +122,15 @@ bool waitForWorker(Exchange& exchange, Clock::time_point deadline) {
         return true;
     }
     QEventLoop loop;
+    WakeUpReceiver receiver(loop);
     {
         std::lock_guard<std::mutex> hold(exchange.lock);
         if (exchange.finished) return true;
-        // Posted to the loop's thread; a post still pending when the loop goes is dropped with it.
-        exchange.wakeCaller = [&loop] {
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        // Posted to the loop's thread; a post still pending when the receiver goes is dropped.
+        exchange.wakeCaller = [&receiver] {
+            auto* wakeUp = new QEvent(WakeUpReceiver::wakeUp());
+            QS_HANDOFF_SENT(wakeUp);
+            QCoreApplication::postEvent(&receiver, wakeUp);
         };
     }
     QTimer timer;
@@ -131,13 +166,15 @@ const Text& webTimeoutMessage() {
 }
 
 int runningRequestWorkers() {
-    std::lock_guard<std::mutex> hold(workersLock);
-    return workersRunning;
+    WorkerCount& w = workers();
+    std::lock_guard<std::mutex> hold(w.lock);
+    return w.running;
 }
 
 bool waitForRequestWorkers(std::chrono::milliseconds limit) {
-    std::unique_lock<std::mutex> hold(workersLock);
-    return workersChanged.wait_for(hold, limit, [] { return workersRunning == 0; });
+    WorkerCount& w = workers();
+    std::unique_lock<std::mutex> hold(w.lock);
+    return w.changed.wait_for(hold, limit, [&w] { return w.running == 0; });
 }
 
 ByteString webRequest(Text& url, int method, const Text& proxy, const Text& headers,

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 using namespace qs;
 
 namespace {
@@ -44,6 +47,28 @@ TEST(IndexOf, EdgeRules) {
     for (const auto& c : cases)
         EXPECT_EQ(indexOf(c.t, c.s, c.from, c.ignoreCase), c.expected)
             << "'" << c.t << "' / '" << c.s << "' from " << c.from;
+}
+
+// A text that ends in a lead byte, held in a buffer of exactly its size so that a read past
+// its end is one past the allocation (which the address sanitizer reports).
+TEST(IndexOf, AFinalLeadByteEndsTheScanWithoutReadingPastTheText) {
+    const IndexCase cases[] = {
+        {"\xFF", "\x14", 1, true, -1}, // a header line ending in such a byte
+        {"\xFF", "=", 1, true, -1},          {"ab\x80", "=", 1, true, -1},
+        {"x\xB0\x41\xC1", "a", 1, true, -1}, // B0 41 is one character, then C1 ends the text
+        {"\xB0", "\xB0", 1, true, 1},        // the lone byte itself is still tested
+        {"A\xC1", "a", 2, true, -1},         {"\xFF", "\x14", 1, false, -1},
+        {"ab\x80", "=", 1, false, -1},
+    };
+    for (const auto& c : cases) {
+        auto exact = std::make_unique<char[]>(c.t.size());
+        std::copy(c.t.begin(), c.t.end(), exact.get());
+        const std::string_view t(exact.get(), c.t.size());
+        EXPECT_EQ(indexOf(t, c.s, c.from, c.ignoreCase), c.expected)
+            << "'" << c.t << "' / '" << c.s << "' from " << c.from << (c.ignoreCase ? " ignoring case" : "");
+        EXPECT_EQ(replaceText(t, c.s, "_", c.from, -1, !c.ignoreCase),
+                  c.expected == -1 ? c.t : replaceRange(c.t, c.expected, byteLength(c.s), "_"));
+    }
 }
 
 TEST(IndexOf, FindsBoundaryHitsInLongMixedText) {

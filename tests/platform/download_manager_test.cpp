@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -131,10 +135,20 @@ protected:
         return !d.busy();
     }
 
+    // A connection a test leaves open; it is closed after everything else of the fixture is gone.
+    struct OpenConnection {
+        int fd = -1;
+        ~OpenConnection() {
+            if (fd >= 0) ::close(fd);
+        }
+    };
+    OpenConnection leftOpen_;
+    // Declared before the server, so it is destroyed after it: a handler the test left holding
+    // its answer back is released when the server stops and still sends from it.
+    std::string archive_;
     LocalServer server_;
     test::TempFolder folder_;
     EventLog log_;
-    std::string archive_;
 };
 
 using Event = EventLog::Event;
@@ -242,6 +256,35 @@ TEST_F(DownloadManagerTest, DestroyStopsARunningTask) {
     EXPECT_EQ(log_.snapshot().back(), (Event{kEventTaskEnded, static_cast<int>(kSlowHead), 0}));
     download.reset();
     EXPECT_TRUE(readFile(folder_.path() / "Y1.zip") == archive_.substr(0, kSlowHead));
+}
+
+// A client that asked for the held-back archive and never hangs up: when the test ends the server
+// is released and sends the rest into the open connection, from the fixture's archive, which
+// must still be there (the address sanitizer's build sees it freed otherwise).
+TEST_F(DownloadManagerTest, AServerStillSendingWhenATestEndsSendsFromLiveData) {
+    leftOpen_.fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(leftOpen_.fd, 0);
+    timeval limit{30, 0};
+    ::setsockopt(leftOpen_.fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(server_.port()));
+    ASSERT_EQ(::connect(leftOpen_.fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "GET /slow HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(::send(leftOpen_.fd, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    // Wait for the part the server sends at once, so the rest is held back when the test ends.
+    std::string received;
+    char buffer[4096];
+    std::size_t headEnd = std::string::npos;
+    while (headEnd == std::string::npos || received.size() < headEnd + 4 + kSlowHead) {
+        const ssize_t n = ::recv(leftOpen_.fd, buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0);
+        received.append(buffer, static_cast<std::size_t>(n));
+        headEnd = received.find("\r\n\r\n");
+    }
+    EXPECT_EQ(received.substr(headEnd + 4), archive_.substr(0, kSlowHead));
 }
 
 TEST_F(DownloadManagerTest, ASilentServerEndsTheTaskAfterTheReceiveTimeout) {

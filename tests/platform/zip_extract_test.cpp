@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 
 namespace qs {
@@ -67,7 +68,8 @@ TEST_F(ZipExtractTest, UnpacksEveryEntryUnderItsOwnNameReplacingOldFiles) {
                                            {"3.ini", ""},
                                            {"sub/", ""},
                                            {"sub/deeper/4.ini", "four"},
-                                           {"win\\5.ini", "five"}}));
+                                           {"win\\5.ini", "five"},
+                                           {text('l', 255), "the longest name a file may have"}}));
     EXPECT_TRUE(extractZip(archive(), res().string()));
     // No temporary file is left beside the parts.
     EXPECT_EQ(snapshot(res()), (Tree{{"1.ini", "new one"},
@@ -77,25 +79,39 @@ TEST_F(ZipExtractTest, UnpacksEveryEntryUnderItsOwnNameReplacingOldFiles) {
                                      {"sub/deeper", "/"},
                                      {"sub/deeper/4.ini", "four"},
                                      {"win", "/"},
-                                     {"win/5.ini", "five"}}));
+                                     {"win/5.ini", "five"},
+                                     {text('l', 255), "the longest name a file may have"}}));
 }
 
-TEST_F(ZipExtractTest, NamesThatLeaveTheFolderAreSkipped) {
+TEST_F(ZipExtractTest, NamesThatLeaveTheFolderOrFitNoFileSystemAreSkipped) {
+    std::string deep; // every part a legal length, the whole path too long once below res/
+    while (deep.size() < 4080) deep += text('d', 203) + "/";
     const std::string hostile[] = {
         "../outside/slip.txt",    "sub/../../outside/slip.txt",
         "..\\outside\\slip.txt",  (outside() / "absolute.txt").string(),
         "C:\\outside\\drive.txt", "..",
+        text('n', 4096), // fills minizip's name buffer with no terminating zero
+        text('n', 5000),          text('n', 4095),
+        "sub/" + text('n', 256),  deep + "x",
     };
     for (const auto& name : hostile) {
         ASSERT_TRUE(test::writeZip(archive(), {{name, "evil"}, {"1.ini", "new one"}}));
-        EXPECT_FALSE(extractZip(archive(), res().string())) << name;
+        EXPECT_FALSE(extractZip(archive(), res().string())) << brief(name);
         Tree expected = oldParts();
         expected["1.ini"] = "new one"; // the good entry after it is still unpacked
-        EXPECT_EQ(snapshot(res()), expected) << name;
-        EXPECT_TRUE(fs::is_empty(outside())) << name;
-        EXPECT_EQ(snapshot(folder_.path()).count("outside/slip.txt"), 0u) << name;
+        EXPECT_EQ(snapshot(res()), expected) << brief(name);
+        EXPECT_TRUE(fs::is_empty(outside())) << brief(name);
+        EXPECT_EQ(snapshot(folder_.path()).count("outside/slip.txt"), 0u) << brief(name);
         writeFile(res() / "1.ini", "old one");
     }
+}
+
+TEST_F(ZipExtractTest, AFolderEntryBlockedByAFileIsNotReportedUnpacked) {
+    ASSERT_TRUE(test::writeZip(archive(), {{"1.ini/", ""}, {"2.ini", "new two"}}));
+    EXPECT_FALSE(extractZip(archive(), res().string()));
+    Tree expected = oldParts();
+    expected["2.ini"] = "new two";
+    EXPECT_EQ(snapshot(res()), expected);
 }
 
 TEST_F(ZipExtractTest, WhatIsNoArchiveUnpacksNothing) {
@@ -130,24 +146,49 @@ TEST_F(ZipExtractTest, ADamagedEntryAnywhereReplacesNoFileAtAll) {
         two += static_cast<char>(x >> 24);
     }
     ASSERT_TRUE(test::writeZip(archive(), {{"1.ini", "new one"}, {"2.ini", two}, {"3.ini", "new three"}}));
-    std::string bytes = readFile(archive());
-    std::size_t second = bytes.find("PK\x03\x04", 4);
-    ASSERT_NE(second, std::string::npos);
-    auto le32 = [&](std::size_t at) {
+    const std::string good = readFile(archive());
+    // Where the second entry's local header and its central directory record begin.
+    const std::size_t local = good.find("PK\x03\x04", 4);
+    const std::size_t central = good.find("PK\x01\x02", good.find("PK\x01\x02") + 4);
+    ASSERT_NE(local, std::string::npos);
+    ASSERT_NE(central, std::string::npos);
+    auto le32 = [](const std::string& bytes, std::size_t at) {
         return std::uint32_t(std::uint8_t(bytes[at])) | std::uint32_t(std::uint8_t(bytes[at + 1])) << 8 |
                std::uint32_t(std::uint8_t(bytes[at + 2])) << 16 |
                std::uint32_t(std::uint8_t(bytes[at + 3])) << 24;
     };
-    std::size_t compressed = le32(second + 18);
+    auto setLe32 = [](std::string& bytes, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    const std::size_t compressed = le32(good, local + 18);
     ASSERT_GT(compressed, 1000u);
-    std::size_t data = second + 30 + 5; // the local header, then the five bytes of "2.ini"
-    bytes[data + compressed / 2] = static_cast<char>(bytes[data + compressed / 2] ^ 0x5a);
-    writeFile(archive(), bytes);
+    const std::size_t data = local + 30 + 5; // the local header, then the five bytes of "2.ini"
 
-    // Not even the entry before the damage takes its place: a first part unpacked alone would
-    // make the next start believe the catalogue complete. No temporary file is left either.
-    EXPECT_FALSE(extractZip(archive(), res().string()));
-    EXPECT_EQ(snapshot(res()), oldParts());
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+    };
+    const Case cases[] = {
+        {"a byte of its data flipped",
+         [&](std::string& b) {
+             b[data + compressed / 2] = static_cast<char>(b[data + compressed / 2] ^ 0x5a);
+         }},
+        // The data ends before the size the entry gives, and the checksum is never reached.
+        {"a size larger than its data",
+         [&](std::string& b) {
+             setLe32(b, local + 22, le32(b, local + 22) + 100);
+             setLe32(b, central + 24, le32(b, central + 24) + 100);
+         }},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = good;
+        c.damage(bytes);
+        writeFile(archive(), bytes);
+        // Not even the entry before the damage takes its place: a first part unpacked alone would
+        // make the next start believe the catalogue complete. No temporary file is left either.
+        EXPECT_FALSE(extractZip(archive(), res().string())) << c.what;
+        EXPECT_EQ(snapshot(res()), oldParts()) << c.what;
+    }
 }
 
 } // namespace

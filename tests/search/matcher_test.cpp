@@ -3,7 +3,7 @@
 
 #include "platform/codepage.h"
 #include "search/record.h"
-#include "tests/search/reference_text.h"
+#include "tests/support/reference_search.h"
 
 #include <gtest/gtest.h>
 
@@ -129,24 +129,6 @@ TEST(Matcher, SinkCanStopTheSearch) {
     EXPECT_EQ(seen, 1);
 }
 
-// Every record tested in turn by the character walk: what the search must list, however it
-// finds it.
-std::vector<std::string> referenceMatches(const Text& catalogue, SearchMode mode, const Text& selector,
-                                          const Text& search) {
-    std::vector<std::string> out;
-    for (const std::string& record : reference::split(catalogue, recordDelimiter())) {
-        bool match = false;
-        if (mode == SearchMode::Keyword)
-            match = reference::occurs(reference::between(record, nameOpen(), nameClose()), search);
-        else if (mode == SearchMode::Advanced)
-            match = reference::occurs(record, search);
-        else
-            match = reference::occurs(record, selector) && reference::occurs(record, search);
-        if (match) out.push_back(record);
-    }
-    return out;
-}
-
 TEST(Matcher, AgreesWithTestingEveryRecordByTheCharacterWalk) {
     const std::vector<std::string> pieces = {
         gbk("/名字"), gbk("名字/"), gbk("/图片"), gbk("图片/"), gbk("图片"), gbk("片/"), "/",        "A",
@@ -172,7 +154,7 @@ TEST(Matcher, AgreesWithTestingEveryRecordByTheCharacterWalk) {
                 found.emplace_back(record);
                 return true;
             });
-        ASSERT_EQ(found, referenceMatches(catalogue, mode, selector, search))
+        ASSERT_EQ(found, reference::matches(catalogue, mode, selector, search))
             << testing::PrintToString(catalogue) << " selector " << testing::PrintToString(selector)
             << " search " << testing::PrintToString(search);
     }
@@ -222,7 +204,7 @@ TEST(Matcher, LargeCataloguesAgreeWithTheCharacterWalk) {
                 found.emplace_back(record);
                 return true;
             });
-        const auto expected = referenceMatches(catalogue, mode, selector, c.search);
+        const auto expected = reference::matches(catalogue, mode, selector, c.search);
         EXPECT_EQ(found.size(), expected.size()) << c.selector << " " << testing::PrintToString(c.search);
         EXPECT_TRUE(found == expected) << c.selector << " " << testing::PrintToString(c.search);
     }

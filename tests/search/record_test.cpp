@@ -3,7 +3,7 @@
 
 #include "core/extract_between.h"
 #include "platform/codepage.h"
-#include "tests/search/reference_text.h"
+#include "tests/support/reference_text.h"
 
 #include <gtest/gtest.h>
 

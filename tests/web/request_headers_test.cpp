@@ -56,6 +56,8 @@ TEST(ReceivedCookies, OnePairPerSetCookieLine) {
         {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "", {}},
         {"HTTP/1.1 200 OK\nset-cookie: s=x=y;\n", "s=x=y;", {{"s", "x=y;"}}}, // bare LF lines, any case
         {"HTTP/1.1 200 OK\r\nSet-Cookie: flag; secure\r\n", "flag;", {{"", "flag; secure"}}},
+        // No "=" and a lone lead byte at the very end of the block.
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: flag\x80", ";", {{"", "flag\x80"}}},
         {"HTTP/1.1 200 OK\r\nSet-Cookie:nospace=1\r\n", "", {}}, // the marker includes its space
         // The first 12 bytes go whatever they are.
         {"HTTP/1.1 200 OK\r\nX-Set-Cookie: q=1;\r\n", ": q=1;", {{": q", "1;"}}},

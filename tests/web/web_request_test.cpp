@@ -4,7 +4,9 @@
 #include "loopback_server.h"
 #include "platform/codepage.h"
 #include "platform/curl_session.h"
+#include "tests/support/child_process.h"
 #include "tests/support/local_server.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/wire_paths.h"
 
 #include <QCoreApplication>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -462,6 +465,20 @@ TEST_F(WebRequest, TheWebCategoryTellsWhyARequestFailedOnlyWhenTurnedOn) {
     ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
     EXPECT_EQ(lines[0].rfind("GET \"" + refused + "\": failed after ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find("Connection refused"), std::string::npos) << lines[0];
+}
+
+// The worker count outlives the static objects the exit destroys: a worker abandoned by a
+// timed-out call may end only then. In the thread sanitizer's build the child's exit status says
+// whether it saw a destroyed object touched; elsewhere a crash or hang is what would show.
+TEST(WebRequestAtExit, AWorkerEndingWhileTheProcessExitsTouchesNothingDestroyed) {
+    test::TempFolder folder;
+    const std::string output = (folder.path() / "output.txt").string();
+    const char* sanitizerOptions = std::getenv("TSAN_OPTIONS");
+    test::ChildProcess child(
+        {QINGSUO_REQUEST_AT_EXIT},
+        {{"TSAN_OPTIONS", std::string(sanitizerOptions ? sanitizerOptions : "") + " exitcode=66"}}, output);
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.waitForExit(std::chrono::seconds(60)), 0) << test::readWholeFile(output);
 }
 
 } // namespace
