@@ -39,7 +39,7 @@ for deb in "$program" "$tools"; do
     [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$(basename "$deb") has version $(dpkg-deb -f "$deb" Version)"
 done
 depends=$(dpkg-deb -f "$program" Depends)
-for wanted in 'fonts-noto-cjk | fonts-wqy-microhei' libqt6widgets6 libcurl4 libicu; do
+for wanted in 'fonts-noto-cjk | fonts-wqy-microhei' libqt6svg6 libqt6widgets6 libcurl4 libicu; do
     [[ $depends == *"$wanted"* ]] || fail "qingsuo does not depend on $wanted: $depends"
 done
 [[ $(dpkg-deb -f "$tools" Depends) == *libc6* ]] || fail "qingsuo-tools has no library dependencies"
