@@ -141,6 +141,10 @@ size_t appendBounded(char* data, size_t size, size_t count, void* target) {
         answer.tooLarge = true;
         return 0; // anything but n ends the transfer
     }
+    // Past 1 MiB an answer is given room for the whole limit at once: the system hands out that
+    // memory only as it is written, and the answer is not copied again each time it doubles.
+    if (answer.bytes.size() + n > answer.bytes.capacity() && answer.bytes.size() >= (std::size_t{1} << 20))
+        answer.bytes.reserve(static_cast<std::size_t>(kAnswerLimit));
     answer.bytes.append(data, n);
     return n;
 }
