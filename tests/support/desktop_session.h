@@ -117,6 +117,25 @@ public:
             std::chrono::seconds(20));
     }
 
+    // Keys pressed on the keyboard (xdotool key names), to whatever window has the focus.
+    void keys(const std::string& names) const { xdotool("key --delay 80 " + names); }
+
+    // Ctrl+F, the text, Return: the caption that follows, once it is `expected`. Loading the
+    // catalogue takes a moment after the version gate; a search before it finds nothing, and a
+    // person presses Return again.
+    std::string searchByKeys(const std::string& window, const std::string& text,
+                             const std::string& expected) const {
+        keys("ctrl+f");
+        xdotool("type --delay 30 " + shellQuoted(text));
+        std::string now;
+        for (int attempt = 0; attempt < 6 && now != expected; ++attempt) {
+            keys("Return");
+            now = waitForCaption(
+                window, [&](const std::string& c) { return c == expected; }, std::chrono::seconds(5));
+        }
+        return now;
+    }
+
     // The window's top-left corner on the screen.
     std::pair<int, int> windowOrigin(const std::string& window) const {
         std::string shell = xdotool("getwindowgeometry --shell " + window);
