@@ -6,6 +6,7 @@
 // sanitizer build (./test's second run) none leaves a report. The peak memory an endless answer
 // costs is printed as a figure.
 
+#include "catalogue/loading.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/desktop_session.h"
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <fstream>
 #include <poll.h>
-#include <sstream>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -32,7 +32,6 @@ using namespace std::chrono_literals;
 using test::ChildProcess;
 
 const fs::path kBuild = QINGSUO_BUILD_DIR;
-const char* const kParts[] = {"1.ini", "2.ini", "3.ini"};
 const std::string kFailed = "青梭 下载失败，请检查网络后重新启动。";
 
 std::string searchDone(int found) {
@@ -100,7 +99,7 @@ protected:
     }
 
     bool partsAsShipped(const fs::path& res) const {
-        for (const char* part : kParts)
+        for (const char* part : kCatalogueParts)
             if (test::readWholeFile(res / part) != test::readWholeFile(folder_.path() / "catalogue" / part))
                 return false;
         return true;
@@ -172,7 +171,7 @@ TEST_F(FaultsTest, ACookieEndingInALeadByteAndAnEntryNamedBy4096BytesLeaveThePro
 TEST_F(FaultsTest, AnswersWithoutEndAreCutAtTheLimit) {
     const int updatePort = test::closedPort();
     writeCatalogue(3000, updatePort);
-    for (const char* part : kParts)
+    for (const char* part : kCatalogueParts)
         fs::copy_file(folder_.path() / "catalogue" / part, program_ / "res" / part);
     ASSERT_NO_FATAL_FAILURE(startServices({"--endless", "torrent", "--endless", "cover"}, updatePort));
     auto program = startProgram();
@@ -218,7 +217,7 @@ TEST_F(FaultsTest, AnswersWithoutEndAreCutAtTheLimit) {
 TEST_F(FaultsTest, AFileSystemThatFillsUpDuringTheFirstStartSaysSoAndLeavesNoPart) {
     const std::uint64_t archive = services::zipCatalogue((folder_.path() / "catalogue").string()).size();
     std::uint64_t parts = 0;
-    for (const char* part : kParts) parts += fs::file_size(folder_.path() / "catalogue" / part);
+    for (const char* part : kCatalogueParts) parts += fs::file_size(folder_.path() / "catalogue" / part);
     ASSERT_GT(archive, 0u);
     const std::uint64_t page = 4096,
                         keyList = page * (fs::file_size(program_ / "res" / "key.ini") / page + 1);
@@ -297,7 +296,7 @@ TEST_F(FaultsTest, KilledWhileUnpackingTheNextStartNeverLoadsAHalfCatalogue) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const char* part : kParts) fs::remove(program_ / "res" / part);
+        for (const char* part : kCatalogueParts) fs::remove(program_ / "res" / part);
         const int watch = inotify_init1(0);
         ASSERT_GE(watch, 0);
         ASSERT_GE(inotify_add_watch(watch, (program_ / "res").c_str(), c.event), 0);
@@ -323,7 +322,7 @@ TEST_F(FaultsTest, KilledWhileUnpackingTheNextStartNeverLoadsAHalfCatalogue) {
 
         const fs::path res = program_ / "res";
         bool allParts = true;
-        for (const char* part : kParts) {
+        for (const char* part : kCatalogueParts) {
             if (!fs::exists(res / part)) {
                 allParts = false;
                 continue;
@@ -332,7 +331,7 @@ TEST_F(FaultsTest, KilledWhileUnpackingTheNextStartNeverLoadsAHalfCatalogue) {
                       test::readWholeFile(folder_.path() / "catalogue" / part))
                 << part << " is there, but not whole";
         }
-        const bool firstPart = fs::exists(res / kParts[0]);
+        const bool firstPart = fs::exists(res / kCatalogueParts[0]);
         EXPECT_TRUE(!firstPart || allParts) << ::testing::PrintToString(listing(res));
         std::printf("[ figures  ] killed %s: %s\n", c.what, ::testing::PrintToString(listing(res)).c_str());
 

@@ -210,14 +210,8 @@ TEST_F(DownloadManagerTest, ABrokenAnswerOrABadCertificateEndsTheTaskWithoutAFil
     std::vector<Case> cases;
     for (const test::HostileReply& reply : test::brokenAnswers()) cases.push_back({reply.what, reply});
     const test::HostileReply archive{"", test::httpReply("200 OK", "", "PK\x03\x04 an archive")};
-    using test::ServerCertificate;
-    const auto tls = [](ServerCertificate certificate) {
-        return test::testTlsContext(certificate, test::Alpn::Http1Only);
-    };
-    cases.push_back({"an expired certificate", archive, tls(ServerCertificate::Expired)});
-    cases.push_back({"a certificate for another host", archive, tls(ServerCertificate::WrongHost)});
-    cases.push_back(
-        {"a certificate of an unknown authority", archive, tls(ServerCertificate::UnknownAuthority)});
+    for (const auto& [what, certificate] : test::kRefusedCertificates)
+        cases.push_back({what, archive, test::testTlsContext(certificate, test::Alpn::Http1Only)});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::LoopbackServer server([&](const std::string&) { return c.reply.reply; }, c.tls);

@@ -183,12 +183,9 @@ TEST_F(UrlFileTest, ABrokenAnswerGivesNothing) {
 
 TEST_F(UrlFileTest, ACertificateNotGoodForTheSiteIsRefused) {
     using test::ServerCertificate;
-    const std::pair<const char*, ServerCertificate> cases[] = {
-        {"trusted", ServerCertificate::Good},
-        {"expired", ServerCertificate::Expired},
-        {"for another host", ServerCertificate::WrongHost},
-        {"of an unknown authority", ServerCertificate::UnknownAuthority},
-    };
+    std::vector<std::pair<const char*, ServerCertificate>> cases = {
+        {"a trusted certificate", ServerCertificate::Good}};
+    cases.insert(cases.end(), std::begin(test::kRefusedCertificates), std::end(test::kRefusedCertificates));
     for (const auto& [what, certificate] : cases) {
         SCOPED_TRACE(what);
         LoopbackServer server(

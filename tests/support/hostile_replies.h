@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qs::test {
@@ -73,5 +74,12 @@ inline std::vector<HostileReply> brokenAnswers() {
          [](std::uint64_t) { return "X-Filler: " + std::string(1000, 'h') + "\r\n"; }},
     };
 }
+
+// Certificates a client must refuse although the server is the one it asked for.
+inline const std::pair<const char*, ServerCertificate> kRefusedCertificates[] = {
+    {"an expired certificate", ServerCertificate::Expired},
+    {"a certificate for another host", ServerCertificate::WrongHost},
+    {"a certificate of an unknown authority", ServerCertificate::UnknownAuthority},
+};
 
 } // namespace qs::test

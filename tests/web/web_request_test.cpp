@@ -350,13 +350,7 @@ TEST_F(WebRequest, ABrokenAnswerGivesNothing) {
 // A certificate that a trusted authority did not issue for this host and this day is refused
 // before a byte of the request goes out.
 TEST_F(WebRequest, ACertificateNotGoodForTheSiteIsRefused) {
-    using test::ServerCertificate;
-    const std::pair<const char*, ServerCertificate> cases[] = {
-        {"expired", ServerCertificate::Expired},
-        {"for another host", ServerCertificate::WrongHost},
-        {"of an unknown authority", ServerCertificate::UnknownAuthority},
-    };
-    for (const auto& [what, certificate] : cases) {
+    for (const auto& [what, certificate] : test::kRefusedCertificates) {
         SCOPED_TRACE(what);
         LoopbackServer server(
             [](const std::string&) { return httpReply("200 OK", "Set-Cookie: tls=1\r\n", "secret"); },
