@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <map>
 #include <stdexcept>
 
@@ -45,6 +46,9 @@ std::size_t contentLength(const std::string& head) {
 
 LoopbackServer::LoopbackServer(Responder responder, SSL_CTX* tls)
     : responder_(std::move(responder)), tls_(tls) {
+    // OpenSSL writes to the socket itself: a client that hangs up in the middle of the handshake
+    // (it refused the certificate) must not end the test with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
