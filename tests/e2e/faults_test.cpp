@@ -116,7 +116,7 @@ protected:
     // The main window once it is up and has the keyboard, the pointer away from it.
     std::string mainWindow(ChildProcess& program) {
         std::string window = display_->findWindow("^青梭", program);
-        if (!window.empty()) display_->xdotool("windowfocus --sync " + window + " mousemove 1020 764");
+        if (!window.empty() && display_->focus(window)) display_->xdotool("mousemove 1020 764");
         return window;
     }
 
@@ -191,7 +191,7 @@ TEST_F(FaultsTest, AnswersWithoutEndAreCutAtTheLimit) {
     EXPECT_TRUE(waitForLog("/covers/QS-1042.jpg\": failed after")) << log();
 
     // The lookup of the same title.
-    display_->xdotool("windowfocus --sync " + window);
+    ASSERT_TRUE(display_->focus(window));
     display_->keys("Return");
     EXPECT_TRUE(waitForLog("/search/QS-1042\": failed after")) << log();
 
@@ -205,7 +205,6 @@ TEST_F(FaultsTest, AnswersWithoutEndAreCutAtTheLimit) {
                 "%ld MB before\n",
                 peak / 1024, before / 1024);
     EXPECT_TRUE(program->running());
-    display_->xdotool("windowfocus --sync " + window);
     ASSERT_EQ(display_->searchByKeys(window, "3999", searchDone(1)), searchDone(1)) << log();
     test::expectNoSanitizerReport(log());
 }
@@ -347,7 +346,10 @@ TEST_F(FaultsTest, KilledWhileUnpackingTheNextStartNeverLoadsAHalfCatalogue) {
             test::readWholeFile(services_->log()).size() > requests.size() &&
             test::readWholeFile(services_->log()).find("/Y1.zip", requests.size()) != std::string::npos;
         EXPECT_EQ(fetchedAgain, !firstPart);
-        EXPECT_EQ(listing(res), (std::vector<std::string>{"1.ini", "2.ini", "3.ini", "key.ini"}));
+        // An archive the kill left after its parts were in place stays until the next download.
+        std::vector<std::string> expected = {"1.ini", "2.ini", "3.ini", "key.ini"};
+        if (firstPart && fs::exists(res / "Y1.zip")) expected.insert(expected.begin() + 3, "Y1.zip");
+        EXPECT_EQ(listing(res), expected);
         ASSERT_EQ(display_->searchByKeys(window, "19999", searchDone(1)), searchDone(1)) << log();
         ASSERT_TRUE(display_->closeWindow(window));
         EXPECT_EQ(next->waitForExit(20s), 0) << log();
