@@ -49,6 +49,7 @@ void collectAnswer(CURL* handle, BoundedAnswer& answer);
 bool endedByAnswerLimit(const BoundedAnswer& answer, CURLcode result);
 // Why such a transfer failed, as the diagnostics say it.
 const char* answerLimitReason();
+
 // Follows the header lines of a transfer (as its CURLOPT_HEADERFUNCTION sees them) to tell whether
 // the final response's header block arrived whole, ended by its empty line. curl takes a
 // connection closed in the middle of the block, or right after the status line, for a complete
