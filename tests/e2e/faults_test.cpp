@@ -141,7 +141,9 @@ TEST_F(FaultsTest, ACookieEndingInALeadByteAndAnEntryNamedBy4096BytesLeaveThePro
     std::string window = mainWindow(*program);
     ASSERT_FALSE(window.empty()) << log();
     const std::vector<std::string> seen = firstStart(window, [&](const std::string& c) {
-        return (c == "青梭" && partsAsShipped(program_ / "res")) || c == kFailed;
+        return (c == "青梭" && partsAsShipped(program_ / "res") &&
+                !fs::exists(program_ / "res" / "Y1.zip")) ||
+               c == kFailed;
     });
     ASSERT_EQ(seen.back(), "青梭") << ::testing::PrintToString(seen) << log();
     EXPECT_TRUE(partsAsShipped(program_ / "res"));
@@ -266,7 +268,10 @@ TEST_F(FaultsTest, AFileSystemThatFillsUpDuringTheFirstStartSaysSoAndLeavesNoPar
         const fs::path res = c.ownMounts ? fs::path("/proc/" + std::to_string(program->pid()) + "/root") /
                                                program_.relative_path() / "res"
                                          : program_ / "res";
-        EXPECT_EQ(listing(res), std::vector<std::string>{"key.ini"});
+        // The archive is removed right after the caption changes.
+        const std::vector<std::string> keyListAlone = {"key.ini"};
+        for (int i = 0; i < 200 && listing(res) != keyListAlone; ++i) std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(listing(res), keyListAlone);
         EXPECT_TRUE(program->running());
         ASSERT_EQ(display_->searchByKeys(window, "1042", searchDone(0)), searchDone(0)) << log();
         ASSERT_TRUE(display_->closeWindow(window));
@@ -339,13 +344,18 @@ TEST_F(FaultsTest, KilledWhileUnpackingTheNextStartNeverLoadsAHalfCatalogue) {
         std::string window = mainWindow(*next);
         ASSERT_FALSE(window.empty()) << log();
         const std::vector<std::string> seen = firstStart(window, [&](const std::string& now) {
-            return (now == "青梭" && partsAsShipped(res) && !fs::exists(res / "Y1.zip")) || now == kFailed;
+            // Without a download, an archive the kill left stays where it is.
+            const bool archiveGone = firstPart || !fs::exists(res / "Y1.zip");
+            return (now == "青梭" && partsAsShipped(res) && archiveGone) || now == kFailed;
         });
         EXPECT_EQ(seen.back(), "青梭") << ::testing::PrintToString(seen) << log();
-        const bool fetchedAgain =
-            test::readWholeFile(services_->log()).size() > requests.size() &&
-            test::readWholeFile(services_->log()).find("/Y1.zip", requests.size()) != std::string::npos;
-        EXPECT_EQ(fetchedAgain, !firstPart);
+        // The services write a request down once they have answered it.
+        const auto fetchedAgain = [&] {
+            const std::string now = test::readWholeFile(services_->log());
+            return now.size() > requests.size() && now.find("/Y1.zip", requests.size()) != std::string::npos;
+        };
+        for (int i = 0; i < 100 && !firstPart && !fetchedAgain(); ++i) std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(fetchedAgain(), !firstPart);
         // An archive the kill left after its parts were in place stays until the next download.
         std::vector<std::string> expected = {"1.ini", "2.ini", "3.ini", "key.ini"};
         if (firstPart && fs::exists(res / "Y1.zip")) expected.insert(expected.begin() + 3, "Y1.zip");
