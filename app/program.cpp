@@ -10,7 +10,26 @@
 
 #include <QGuiApplication>
 
+#include <csignal>
+
 namespace qs {
+namespace {
+
+void ignoreSignal(int) {}
+
+// A file that grows past the size this process may write (RLIMIT_FSIZE, as a full quota is often
+// set up) fails its write instead of ending the program: the download and the unpacking see the
+// failure, say so in the caption and replace nothing. An empty handler rather than ignoring the
+// signal, so a program started from here (the browser) gets the default back.
+void surviveFileSizeLimit() {
+    struct sigaction action {};
+    action.sa_handler = ignoreSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGXFSZ, &action, nullptr);
+}
+
+} // namespace
 
 StartupHooks programStartupHooks() {
     StartupHooks hooks;
@@ -33,6 +52,7 @@ WindowEvents programWindowEvents() {
 }
 
 int runQingsuo(int argc, char** argv) {
+    surviveFileSizeLimit();
     // How the desktop knows the window as the installed program, and so which menu entry and
     // icon are its own: on Wayland by the desktop file name (the app id); on X11 by the window
     // class, which Qt takes from the application name and the desktop entry names as its

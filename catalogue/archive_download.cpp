@@ -66,13 +66,19 @@ void completionStep(bool transferred) {
     else
         showDownloadFailure();
     // A failed transfer leaves at most part of an archive: nothing of it is unpacked. A damaged
-    // archive unpacks nothing either, so no part is ever replaced by a broken one.
-    const bool unpacked = transferred && extractZip(archivePath(), catalogueFolder() + "/");
+    // archive, or one the disk has no room for, unpacks nothing either, so no part is ever
+    // replaced by a broken one. The first part goes in last: the next start downloads again
+    // unless it is there, so a program killed while the parts take their places fetches them anew.
     if (transferred) {
-        qCDebug(lcDownload) << (unpacked ? "archive unpacked into"
-                                         : "archive cannot be unpacked, nothing replaced in")
-                            << loggedBytes(catalogueFolder());
-        if (!unpacked) showDownloadFailure();
+        const ZipExtraction result = extractZip(archivePath(), catalogueFolder() + "/", kCatalogueParts[0]);
+        if (result.unpacked)
+            qCDebug(lcDownload) << "archive unpacked into" << loggedBytes(catalogueFolder()) << "-"
+                                << result.skipped << "entries left out";
+        else
+            qCDebug(lcDownload) << "archive cannot be unpacked, nothing replaced in"
+                                << loggedBytes(catalogueFolder());
+        // Entries no folder may hold are left out, and the rest serves: that is no failure.
+        if (!result.unpacked) showDownloadFailure();
     }
     std::error_code ec;
     std::filesystem::remove(archivePath(), ec);

@@ -34,16 +34,17 @@ Text readCatalogueParts(const std::string& folder) {
     // payload moved down, so loading never holds more than the joined text.
     std::string joined;
     std::size_t total = 0;
-    for (const char* name : {"/1.ini", "/2.ini", "/3.ini"}) {
+    for (const char* part : kCatalogueParts) {
         std::error_code error;
-        const auto size = std::filesystem::file_size(folder + name, error);
+        const auto size = std::filesystem::file_size(folder + "/" + part, error);
         if (!error) total += static_cast<std::size_t>(size);
     }
     joined.reserve(total);
     std::size_t kept = 0;
-    for (const char* name : {"/1.ini", "/2.ini", "/3.ini"}) {
+    for (const char* part : kCatalogueParts) {
+        const std::string path = folder + "/" + part;
         std::size_t offset = 0, length = 0;
-        const bool read = readFileAt(folder + name, joined, kept);
+        const bool read = readFileAt(path, joined, kept);
         const std::size_t fileSize = joined.size() - kept;
         const DataFileRefusal refusal = read ? decryptDataFileInPlace(joined.data() + kept, fileSize,
                                                                       dataFilePassword(), &offset, &length)
@@ -55,13 +56,13 @@ Text readCatalogueParts(const std::string& folder) {
                 length = static_cast<std::size_t>(static_cast<const char*>(zero) - payload);
             std::memmove(joined.data() + kept, payload, length);
             qCDebug(lcCatalogue).nospace()
-                << loggedBytes(folder + name) << ": " << fileSize << " bytes, " << length << " bytes of text"
+                << loggedBytes(path) << ": " << fileSize << " bytes, " << length << " bytes of text"
                 << (length < whole ? " (cut at a zero byte)" : "") << ", "
                 << countRecordDelimiters({joined.data() + kept, length}) << " records";
             kept += length;
         } else {
             qCDebug(lcCatalogue).nospace()
-                << loggedBytes(folder + name) << ": treated as empty: "
+                << loggedBytes(path) << ": treated as empty: "
                 << (read ? describeRefusal(refusal) : "missing, empty or unreadable");
         }
         joined.resize(kept);

@@ -10,6 +10,10 @@
 
 namespace qs {
 
+// The catalogue's parts, in the order they are joined. A start downloads the catalogue when the
+// first is missing (startup_worker.cpp), so an unpacking puts the first in place last.
+inline const char* const kCatalogueParts[] = {"1.ini", "2.ini", "3.ini"};
+
 // Clears 组合框1, fills it with the lines of res/key.ini and selects the first. Window thread.
 void loadCategoryList();
 

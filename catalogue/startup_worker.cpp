@@ -95,8 +95,8 @@ void startupWorker() {
         return;
     }
     std::error_code ec;
-    if (!std::filesystem::exists(catalogueFolder() + "/1.ini", ec)) {
-        qCDebug(lcStartup) << "1.ini is missing from" << loggedBytes(catalogueFolder())
+    if (!std::filesystem::exists(catalogueFolder() + "/" + kCatalogueParts[0], ec)) {
+        qCDebug(lcStartup) << kCatalogueParts[0] << "is missing from" << loggedBytes(catalogueFolder())
                            << "- the catalogue archive is fetched";
         static const Text initialising = gbk("青梭 初始化...");
         controls->setCaption(initialising);

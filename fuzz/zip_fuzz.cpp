@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Unpacking a ZIP archive, the input, into a folder of a fresh box. Checks: nothing appears in the
 // box beside the folder and the archive, which stays as it was; the folder holds only plain files
-// and folders, never a link; and when the unpacking reports success, every entry the archive
-// lists is there under its name, as a file of the size the archive gives or as a folder.
+// and folders, never a link, and no temporary file; an unpacking that failed wrote no file; and
+// when the unpacking reports success, every entry the archive lists is there under its name, as a
+// file of the size the archive gives or as a folder. The entry 1.ini is asked to go last.
 
 #include "fuzz/fuzz_input.h"
 #include "platform/zip_extract.h"
@@ -83,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     std::ofstream(archive, std::ios::binary) << bytes;
 
-    const bool complete = extractZip(archive.string(), folder.string());
+    const ZipExtraction result = extractZip(archive.string(), folder.string(), "1.ini");
+    const std::map<std::string, Listed> entries = listing(archive);
 
     for (const auto& entry : fs::directory_iterator(box))
         FUZZ_CHECK(entry.path() == folder || entry.path() == archive);
@@ -92,9 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const fs::file_status status = entry.symlink_status();
         FUZZ_CHECK(fs::is_regular_file(status) || fs::is_directory(status));
+        FUZZ_CHECK(result.unpacked || !fs::is_regular_file(status));
+        // A temporary file left behind; an entry may bear such a name itself.
+        if (entry.path().filename().string().find(".unpacking-") != std::string::npos)
+            FUZZ_CHECK(entries.count(fs::relative(entry.path(), folder).string()) == 1);
     }
-    if (complete) {
-        for (const auto& [path, listed] : listing(archive)) {
+    if (result.complete()) {
+        for (const auto& [path, listed] : entries) {
             const fs::path target = folder / path;
             if (listed.folder) {
                 FUZZ_CHECK(fs::is_directory(fs::symlink_status(target)));

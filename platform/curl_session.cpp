@@ -132,9 +132,41 @@ bool setRequestUrl(CURL* handle, std::string_view url) {
     return usable && curl_easy_setopt(handle, CURLOPT_URL, wire->c_str()) == CURLE_OK;
 }
 
-size_t appendToString(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+namespace {
+
+size_t appendBounded(char* data, size_t size, size_t count, void* target) {
+    auto& answer = *static_cast<BoundedAnswer*>(target);
+    const std::size_t n = size * count;
+    if (n > static_cast<std::size_t>(kAnswerLimit) - answer.bytes.size()) {
+        answer.tooLarge = true;
+        return 0; // anything but n ends the transfer
+    }
+    // Past 1 MiB an answer is given room for the whole limit at once: the system hands out that
+    // memory only as it is written, and the answer is not copied again each time it doubles.
+    if (answer.bytes.size() + n > answer.bytes.capacity() && answer.bytes.size() >= (std::size_t{1} << 20))
+        answer.bytes.reserve(static_cast<std::size_t>(kAnswerLimit));
+    answer.bytes.append(data, n);
+    return n;
+}
+
+} // namespace
+
+void collectAnswer(CURL* handle, BoundedAnswer& answer) {
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBounded);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
+    // An announced length over the limit is refused before a byte of the body is read.
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, kAnswerLimit);
+}
+
+bool endedByAnswerLimit(const BoundedAnswer& answer, CURLcode result) {
+    return answer.tooLarge || result == CURLE_FILESIZE_EXCEEDED;
+}
+
+const char* answerLimitReason() {
+    // Never destroyed: a request worker may still be ending while the process exits.
+    static const auto* reason = new std::string(
+        "the answer is longer than the " + std::to_string(kAnswerLimit >> 20) + " MiB an answer may have");
+    return reason->c_str();
 }
 
 } // namespace qs

@@ -30,8 +30,44 @@ std::optional<std::string> wireUrl(std::string_view url);
 // make no request of it (no host, a port out of range), so a failure is known before anything
 // goes out.
 bool setRequestUrl(CURL* handle, std::string_view url);
-// A write callback that appends what arrives to the std::string given as CURLOPT_WRITEDATA.
-size_t appendToString(char* data, size_t size, size_t count, void* target);
+// The most bytes of one answer the program holds in memory. An answer is a version marker, an
+// id, a web page or a cover picture, all far smaller; a server that sends more, or streams
+// without end, must not be able to take the machine's memory. The archive is not held in memory
+// and is not bound by it (it goes to its file as it arrives).
+inline constexpr curl_off_t kAnswerLimit = curl_off_t{64} << 20;
+
+// An answer gathered in memory, kAnswerLimit bytes at most. One that is longer, or announces a
+// length that is longer, ends its transfer as it crosses the limit: what arrived of it is not the
+// answer, and `tooLarge` says so.
+struct BoundedAnswer {
+    std::string bytes;
+    bool tooLarge = false;
+};
+// Makes the handle's transfer write its body into `answer` (and refuse one announced too long).
+void collectAnswer(CURL* handle, BoundedAnswer& answer);
+// Whether the transfer that ended with `result` was ended by the limit.
+bool endedByAnswerLimit(const BoundedAnswer& answer, CURLcode result);
+// Why such a transfer failed, as the diagnostics say it.
+const char* answerLimitReason();
+
+// Follows the header lines of a transfer (as its CURLOPT_HEADERFUNCTION sees them) to tell whether
+// the final response's header block arrived whole, ended by its empty line. curl takes a
+// connection closed in the middle of the block, or right after the status line, for a complete
+// answer with nothing in it; it is no answer. Each status line (of a redirect, of an interim
+// answer) starts a new block.
+struct HeaderBlockEnd {
+    bool ended = false;
+    bool begun = false;
+    void see(std::string_view line) {
+        if (line.substr(0, 5) == "HTTP/") {
+            begun = true;
+            ended = false;
+        } else if (begun && (line == "\r\n" || line == "\n")) {
+            ended = true;
+        }
+    }
+};
+
 // Puts one cookie into the process-wide store as if `host` had set it; `cookie` is the value of a
 // Set-Cookie line (name=value and its attributes).
 void storeCookie(const std::string& host, const std::string& cookie);

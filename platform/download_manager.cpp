@@ -34,6 +34,7 @@ struct Task {
     // Only the task's own thread touches these.
     CURL* easy = nullptr;
     StallWatch watch;
+    HeaderBlockEnd header;
     std::FILE* file = nullptr;
     bool fileFailed = false;
     bool sizeReported = false;
@@ -131,6 +132,11 @@ size_t onData(char* data, size_t size, size_t count, void* context) {
     return n;
 }
 
+size_t onHeader(char* data, size_t size, size_t count, void* context) {
+    static_cast<Task*>(context)->header.see(std::string_view(data, size * count));
+    return size * count;
+}
+
 bool extensionInList(const Text& url, const Text& list) {
     std::string path = url.substr(0, url.find_first_of("?#"));
     std::string extension = std::filesystem::path(path).extension().string();
@@ -187,6 +193,8 @@ bool configure(Task& task) {
     }
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &task);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &task);
     return true;
 }
 
@@ -217,10 +225,15 @@ bool transfer(Task& task, TransferLog& log) {
     }
     curl_multi_remove_handle(multi, task.easy);
     curl_multi_cleanup(multi);
+    // An HTTP answer whose header never ended brought no file, not an empty one.
+    const bool brokenOff = result == CURLE_OK && !isFtp(task.param.sourceUrl) && !task.header.ended;
+    if (brokenOff) result = CURLE_PARTIAL_FILE;
     if (result == CURLE_OK && !task.file && !task.fileFailed) openTarget(task); // an empty file
     if (result != CURLE_OK) task.status(task.stop.load() ? "stopped" : curl_easy_strerror(result));
     if (task.stop.load())
         qCDebug(lcDownload).nospace() << "task " << task.id << ": stopped";
+    else if (brokenOff)
+        log.failed("the answer broke off before its header ended");
     else
         log.ended(result, "nothing arrived for longer than the receive time-out");
     return result == CURLE_OK && task.file;

@@ -13,16 +13,19 @@ TransferLog::TransferLog(const QLoggingCategory& category, CURL* handle, const c
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, error_);
 }
 
+long long TransferLog::elapsedMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
+        .count();
+}
+
 void TransferLog::ended(CURLcode result, const char* abortedBecause) {
     if (!category_.isDebugEnabled()) return;
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
-            .count();
-    long status = 0;
-    curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
-    curl_off_t bytes = 0;
-    curl_easy_getinfo(handle_, CURLINFO_SIZE_DOWNLOAD_T, &bytes);
+    const long long ms = elapsedMs();
     if (result == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+        curl_off_t bytes = 0;
+        curl_easy_getinfo(handle_, CURLINFO_SIZE_DOWNLOAD_T, &bytes);
         qCDebug(category_).nospace() << method_ << " " << loggedBytes(url_) << ": status " << status << ", "
                                      << bytes << " bytes in " << ms << " ms";
         return;
@@ -33,6 +36,18 @@ void TransferLog::ended(CURLcode result, const char* abortedBecause) {
     long osError = 0;
     curl_easy_getinfo(handle_, CURLINFO_OS_ERRNO, &osError);
     if (osError != 0) reason += QByteArray(" (") + std::strerror(static_cast<int>(osError)) + ")";
+    reportFailure(ms, reason);
+}
+
+void TransferLog::failed(const char* reason) {
+    if (category_.isDebugEnabled()) reportFailure(elapsedMs(), reason);
+}
+
+void TransferLog::reportFailure(long long ms, const QByteArray& reason) {
+    long status = 0;
+    curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t bytes = 0;
+    curl_easy_getinfo(handle_, CURLINFO_SIZE_DOWNLOAD_T, &bytes);
     qCDebug(category_).nospace() << method_ << " " << loggedBytes(url_) << ": failed after " << ms << " ms"
                                  << ", status " << status << ", " << bytes
                                  << " bytes: " << reason.constData();

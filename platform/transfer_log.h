@@ -23,10 +23,15 @@ public:
     // The transfer has ended with `result`. A transfer our own progress watch ended (curl then
     // says only that a callback aborted it) is reported with `abortedBecause` when given.
     void ended(CURLcode result, const char* abortedBecause = nullptr);
+    // The transfer has ended and failed for a reason of ours, whatever curl made of it.
+    void failed(const char* reason);
     // The request was refused before anything went out (setRequestUrl said no).
     void refused();
 
 private:
+    long long elapsedMs() const;
+    void reportFailure(long long ms, const QByteArray& reason);
+
     const QLoggingCategory& category_;
     CURL* handle_;
     const char* method_;

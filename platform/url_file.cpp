@@ -27,7 +27,6 @@ void setUrlFileLimits(UrlFileLimits limits) {
 }
 
 ByteString readUrlFile(const Text& url) {
-    std::string body;
     CURL* handle = curl_easy_init();
     if (!handle) return {};
     applyCommonCurlOptions(handle);
@@ -50,13 +49,22 @@ ByteString readUrlFile(const Text& url) {
     curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
     headers = curl_slist_append(headers, "Pragma: no-cache");
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendToString);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
-    // A failure keeps what arrived before it.
-    log.ended(curl_easy_perform(handle), "nothing arrived for longer than the stall limit");
+    BoundedAnswer answer;
+    collectAnswer(handle, answer);
+    const CURLcode result = curl_easy_perform(handle);
+    // A failure keeps what arrived before it, with one exception: an answer cut off by the limit
+    // is not the answer at all, and its first part would pass for a whole marker, page or
+    // picture. Nothing of it is used: the reader comes back as if nothing could be read.
+    const bool tooLarge = endedByAnswerLimit(answer, result);
+    if (tooLarge) {
+        log.failed(answerLimitReason());
+        answer.bytes = std::string();
+    } else {
+        log.ended(result, "nothing arrived for longer than the stall limit");
+    }
     curl_easy_cleanup(handle);
     curl_slist_free_all(headers);
-    return ByteString(std::move(body));
+    return ByteString(std::move(answer.bytes));
 }
 
 } // namespace qs

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "platform/zip_extract.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <minizip/unzip.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -37,14 +39,41 @@ fs::path safeRelativePath(std::string name) {
     return relative;
 }
 
+// A temporary file is named after its target, hidden behind a dot and marked as unpacking:
+// ".1.ini.unpacking-XXXXXX". The mark lets a later unpacking find what a killed one left.
+constexpr std::string_view kTemporaryMark = ".unpacking-";
+constexpr std::size_t kTemporaryUnique = 6; // mkstemp's XXXXXX
+
+bool isTemporaryName(const std::string& name) {
+    if (name.size() < 1 + kTemporaryMark.size() + kTemporaryUnique || name.front() != '.') return false;
+    return name.compare(name.size() - kTemporaryUnique - kTemporaryMark.size(), kTemporaryMark.size(),
+                        kTemporaryMark) == 0;
+}
+
+// Removes the temporary files an unpacking into `destination` left when it was killed.
+void removeLeftovers(const fs::path& destination) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(destination, fs::directory_options::skip_permission_denied, ec),
+         end;
+         !ec && it != end; it.increment(ec)) {
+        if (it->is_regular_file(ec) && isTemporaryName(it->path().filename().string())) {
+            std::error_code ignored;
+            fs::remove(it->path(), ignored);
+        }
+    }
+}
+
 // Inflates the current entry into a temporary file beside `target`; its name, or empty when the
-// entry did not arrive whole with a good checksum (the temporary file is gone then). minizip
-// checks the checksum only once it has handed out as many bytes as the entry's size says, so a
-// stream that ends early is caught by counting them.
+// entry did not arrive whole with a good checksum or could not be written whole to the disk (the
+// temporary file is gone then). minizip checks the checksum only once it has handed out as many
+// bytes as the entry's size says, so a stream that ends early is caught by counting them.
 std::string inflateEntry(unzFile zip, const fs::path& target, std::uint64_t size) {
-    // The temporary name is the target's behind a dot, cut so that it stays a legal file name.
-    const std::string base = target.filename().string().substr(0, NAME_MAX - 8);
-    std::string pattern = (target.parent_path() / ("." + base + ".XXXXXX")).string();
+    // Cut so that the temporary name stays a legal file name.
+    const std::string base =
+        target.filename().string().substr(0, NAME_MAX - 1 - kTemporaryMark.size() - kTemporaryUnique);
+    std::string pattern = (target.parent_path() /
+                           ("." + base + std::string(kTemporaryMark) + std::string(kTemporaryUnique, 'X')))
+                              .string();
     std::vector<char> tempName(pattern.begin(), pattern.end());
     tempName.push_back('\0');
     int fd = mkstemp(tempName.data());
@@ -73,6 +102,9 @@ std::string inflateEntry(unzFile zip, const fs::path& target, std::uint64_t size
         // Closing checks the CRC once the entry has been read to its end.
         if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
     }
+    // On the disk before it takes its place: a crash right after the rename must not leave a
+    // part whose name is there but whose bytes are not. A full disk shows here at the latest.
+    if (std::fflush(out) != 0 || fsync(fd) != 0) ok = false;
     if (std::fclose(out) != 0) ok = false;
     if (!ok) {
         unlink(tempName.data());
@@ -89,14 +121,16 @@ struct StagedFile {
 
 } // namespace
 
-bool extractZip(const std::string& archivePath, const std::string& destinationFolder) {
+ZipExtraction extractZip(const std::string& archivePath, const std::string& destinationFolder,
+                         const std::string& lastInPlace) {
+    ZipExtraction result;
+    fs::path destination(destinationFolder);
+    removeLeftovers(destination);
     unzFile zip = unzOpen64(archivePath.c_str());
-    if (!zip) return false;
-    bool complete = true;
-    bool damaged = false;
+    if (!zip) return result;
+    bool failed = false;
     std::vector<StagedFile> staged;
     std::error_code ec;
-    fs::path destination(destinationFolder);
     int step = unzGoToFirstFile(zip);
     for (; step == UNZ_OK; step = unzGoToNextFile(zip)) {
         // minizip terminates the name only when it is shorter than the buffer, so a name that
@@ -104,48 +138,56 @@ bool extractZip(const std::string& archivePath, const std::string& destinationFo
         unz_file_info64 info;
         char name[PATH_MAX];
         if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
-            damaged = true;
+            failed = true;
             break;
         }
         if (info.size_filename >= sizeof name) {
-            complete = false;
+            ++result.skipped;
             continue;
         }
         std::string entryName(name, info.size_filename);
         fs::path relative = safeRelativePath(entryName);
         fs::path target = destination / relative;
         if (relative.empty() || target.native().size() >= PATH_MAX) {
-            complete = false;
+            ++result.skipped;
             continue;
         }
         bool folderEntry = entryName.back() == '/' || entryName.back() == '\\';
         fs::create_directories(folderEntry ? target : target.parent_path(), ec);
         if (folderEntry) {
             // A file of the same name stands in the way: that entry is not unpacked.
-            if (ec) complete = false;
+            if (ec) ++result.skipped;
             continue;
         }
         std::string temporary = inflateEntry(zip, target, info.uncompressed_size);
         if (temporary.empty()) {
-            damaged = true;
+            failed = true;
             break;
         }
         staged.push_back({std::move(temporary), target});
     }
-    if (step != UNZ_OK && step != UNZ_END_OF_LIST_OF_FILE) damaged = true;
+    if (step != UNZ_OK && step != UNZ_END_OF_LIST_OF_FILE) failed = true;
     unzClose(zip);
+    if (failed) {
+        for (const StagedFile& file : staged) unlink(file.temporary.c_str());
+        return result;
+    }
+    // The named entry goes last, and only after every other has taken its place.
+    const fs::path last = lastInPlace.empty() ? fs::path() : destination / safeRelativePath(lastInPlace);
+    std::stable_partition(staged.begin(), staged.end(),
+                          [&](const StagedFile& file) { return last.empty() || file.target != last; });
+    bool othersInPlace = true;
     for (const StagedFile& file : staged) {
-        if (damaged) {
+        const bool isLast = !last.empty() && file.target == last;
+        if (!isLast || othersInPlace) fs::rename(file.temporary, file.target, ec);
+        if ((isLast && !othersInPlace) || ec) {
             unlink(file.temporary.c_str());
-            continue;
-        }
-        fs::rename(file.temporary, file.target, ec);
-        if (ec) {
-            unlink(file.temporary.c_str());
-            complete = false;
+            ++result.skipped;
+            othersInPlace = false;
         }
     }
-    return complete && !damaged;
+    result.unpacked = true;
+    return result;
 }
 
 } // namespace qs

@@ -13,7 +13,10 @@ source scripts/setup.sh
 
 build=build-tsan
 echo "== build ($build)"
-scripts/build.sh $build -DQINGSUO_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Build-time helpers (the icon renderer) run instrumented too; a race Qt has with itself there
+# must not fail the build with the sanitizer's exit code.
+TSAN_OPTIONS="suppressions=$root/scripts/tsan.supp exitcode=0" \
+    scripts/build.sh $build -DQINGSUO_SANITIZE_THREAD=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 reports=$root/$build/tsan-reports
 rm -rf "$reports"

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 namespace {
 
 using qs::services::ArchiveFault;
+using qs::services::EndlessAnswer;
 using qs::services::ServicesOptions;
 
 const char* kUsage = R"(usage: qingsuo-services [options]
@@ -33,16 +35,21 @@ const char* kUsage = R"(usage: qingsuo-services [options]
   --torrent-port N       torrent search site (HTTPS), default 18444; 0 any
   --ca-out FILE          write the certificate authority (PEM) the HTTPS services use
   --ready-file FILE      write the ready line there too
-  --version-marker TEXT  body of /i.txt, default "2"; \r \n \t are escapes
+  --version-marker TEXT  body of /i.txt, default "2"; \r \n \t \xHH are escapes
   --stall-version        /i.txt never answers
   --file-id ID           the archive's id on the sharing service (/BC.txt)
   --https-link           the sharing page links the archive over https
   --archive-link LINK    the sharing page's download call holds LINK instead
-  --archive-fault KIND   stall | drop | broken
+  --archive-fault KIND   stall | drop | broken | long-name (an entry named by 4096 bytes
+                         comes before the parts)
   --archive-rate N       send the archive at N bytes per second
   --archive-seconds S    send the archive at a rate that takes about S seconds
   --torrent-delay MS     answer each torrent search page after MS milliseconds
   --unknown-code CODE    the torrent site knows nothing of this catalogue code (repeatable)
+  --torrent-cookie TEXT  every torrent site answer sets this cookie (Set-Cookie: TEXT);
+                         escapes as for --version-marker
+  --endless WHAT         version | torrent | cover | archive: that answer never ends
+                         (repeatable)
   --log-requests         print one line per request: SERVICE METHOD TARGET STATUS (as sent)
 )";
 
@@ -51,6 +58,12 @@ std::string unescape(const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 1 < text.size()) {
             char c = text[++i];
+            if (c == 'x' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+                std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+                out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+                continue;
+            }
             out += c == 'r' ? '\r' : c == 'n' ? '\n' : c == 't' ? '\t' : c;
         } else {
             out += text[i];
@@ -119,7 +132,26 @@ int main(int argc, char** argv) {
             options.torrentDelayMs = std::stoi(value());
         else if (arg == "--unknown-code")
             options.unknownCodes.insert(value());
-        else if (arg == "--log-requests")
+        else if (arg == "--torrent-cookie")
+            options.torrentCookie = unescape(value());
+        else if (arg == "--endless") {
+            const std::string what = value();
+            const std::pair<const char*, EndlessAnswer> answers[] = {
+                {"version", EndlessAnswer::VersionMarker},
+                {"torrent", EndlessAnswer::TorrentPage},
+                {"cover", EndlessAnswer::Cover},
+                {"archive", EndlessAnswer::Archive}};
+            bool known = false;
+            for (const auto& [name, answer] : answers)
+                if (what == name) {
+                    options.endless.insert(answer);
+                    known = true;
+                }
+            if (!known) {
+                std::cerr << "qingsuo-services: unknown endless answer '" << what << "'\n";
+                return 2;
+            }
+        } else if (arg == "--log-requests")
             options.logRequests = true;
         else if (arg == "--archive-fault") {
             std::string kind = value();
@@ -129,6 +161,8 @@ int main(int argc, char** argv) {
                 options.archiveFault = ArchiveFault::Drop;
             else if (kind == "broken")
                 options.archiveFault = ArchiveFault::Broken;
+            else if (kind == "long-name")
+                options.archiveFault = ArchiveFault::LongName;
             else {
                 std::cerr << "qingsuo-services: unknown archive fault '" << kind << "'\n";
                 return 2;

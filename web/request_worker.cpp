@@ -12,6 +12,7 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qs {
@@ -60,22 +61,23 @@ struct CurlFree {
 };
 
 // The raw header block of the final response: every status line starts the block afresh, so
-// the responses of redirects and interim answers are dropped. Lines are kept in CRLF form.
+// the responses of redirects and interim answers are dropped. Lines are kept in CRLF form. A
+// block that has outgrown its buffer only counts as too long, so it stops growing there. The
+// request counts as answered once the block has ended with its empty line: a block the server
+// broke off is no answer, and nothing is taken from it.
 struct Transfer {
-    std::string body;
+    BoundedAnswer body;
     std::string headerBlock;
-    bool answered = false;
+    HeaderBlockEnd answered;
 };
 
 size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
-    std::string line(data, size * count);
-    if (line.rfind("HTTP/", 0) == 0) {
-        t->headerBlock.clear();
-        t->answered = true;
-    }
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    t->headerBlock += line + "\r\n";
+    std::string_view line(data, size * count);
+    t->answered.see(line);
+    if (line.substr(0, 5) == "HTTP/") t->headerBlock.clear();
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (t->headerBlock.size() < kHeaderBuffer) t->headerBlock.append(line).append("\r\n");
     return size * count;
 }
 
@@ -179,8 +181,7 @@ void requestWorker(ByteString& exchangeFile, const std::atomic<bool>* abandoned)
     }
 
     Transfer transfer;
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendToString);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer.body);
+    collectAnswer(h, transfer.body);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeaderLine);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     // An abandoned request gives up its transfer at curl's next progress call.
@@ -202,12 +203,21 @@ void requestWorker(ByteString& exchangeFile, const std::atomic<bool>* abandoned)
     } else {
         send = false; // no other verb is ever asked for; nothing goes out
     }
-    if (send) log.ended(curl_easy_perform(h), "abandoned: its caller stopped waiting");
+    if (send) {
+        const CURLcode result = curl_easy_perform(h);
+        // An answer cut off by the limit is not the answer: the request fails as one that never
+        // left does, so its caller gets nothing of it and keeps its outputs as they were.
+        if (endedByAnswerLimit(transfer.body, result)) {
+            log.failed(answerLimitReason());
+            return writeFailureAnswer(exchangeFile, record);
+        }
+        log.ended(result, "abandoned: its caller stopped waiting");
+    }
     handle.reset();
 
-    record[kSlotBody] = ByteString(std::move(transfer.body));
+    record[kSlotBody] = ByteString(std::move(transfer.body.bytes));
     Text headerText = transfer.headerBlock;
-    if (!transfer.answered || headerText.size() >= kHeaderBuffer) headerText = blankText(kHeaderBuffer);
+    if (!transfer.answered.ended || headerText.size() >= kHeaderBuffer) headerText = blankText(kHeaderBuffer);
     headerText = headerText.substr(0, headerText.find('\0'));
     record[kSlotResponseHeaders] = textToBytes(headerText);
 

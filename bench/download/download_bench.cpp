@@ -92,7 +92,7 @@ void benchExtract(std::size_t megabytesPerPart, const std::filesystem::path& fol
     test::writeZip(archive, {{"1.ini", part}, {"2.ini", part}, {"3.ini", part}});
     std::filesystem::create_directories(folder / "res");
     auto start = Clock::now();
-    bool ok = extractZip(archive, (folder / "res").string());
+    bool ok = extractZip(archive, (folder / "res").string()).complete();
     double s = seconds(start);
     std::printf("extract  3 x %zu MB (archive %.1f MB): %6.2f s, %7.1f MB/s unpacked, %s\n", megabytesPerPart,
                 std::filesystem::file_size(archive) / 1048576.0, s, 3 * megabytesPerPart / s,

@@ -3,8 +3,8 @@
 // not poll), request round trips over loopback, and conversion throughput.
 // Usage: web_bench [seconds to wait on the silent server, default 10]
 
-#include "loopback_server.h"
 #include "platform/codepage.h"
+#include "tests/support/loopback_server.h"
 #include "web/charset.h"
 #include "web/web_request.h"
 

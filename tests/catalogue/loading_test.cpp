@@ -99,6 +99,54 @@ TEST_F(ResFolder, CataloguePartsJoinInOrderAroundMissingOrBadOnes) {
     }
 }
 
+// A part damaged on the disk or on its way: a flipped bit garbles its 8-byte block and no other,
+// or, in the block with the length header, makes the part count as empty; a part cut short (by
+// a block or by a byte) counts as empty. The other parts load as they are.
+TEST_F(ResFolder, PartsWithFlippedBitsOrCutShortLoadAsTheContainerSays) {
+    const std::string one = "the first part, whole|", three = "|the third part";
+    std::string two;
+    for (int i = 0; i < 40; ++i) two += "record " + std::to_string(i) + "/";
+    const std::string sealed = encryptDataFile(ByteString(two), dataFilePassword()).str();
+    ASSERT_GT(sealed.size(), 64u);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::size_t flippedAt; // npos: no bit flipped
+        bool empty;
+    };
+    const std::size_t none = std::string::npos;
+    std::vector<Case> cases = {
+        {"a bit flipped in the length header", sealed, 2, true},
+        {"a bit flipped in the middle", sealed, sealed.size() / 2, false},
+        {"a bit flipped in the last block", sealed, sealed.size() - 1, false},
+        {"cut by a block", sealed.substr(0, sealed.size() - 8), none, true},
+        {"cut by a byte", sealed.substr(0, sealed.size() - 1), none, true},
+        {"cut to its first block", sealed.substr(0, 8), none, true},
+        {"cut to nothing", "", none, true},
+    };
+    writeSealed("1.ini", one);
+    writeSealed("3.ini", three);
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.flippedAt != none) c.bytes[c.flippedAt] = static_cast<char>(c.bytes[c.flippedAt] ^ 0x10);
+        writeRaw("2.ini", c.bytes);
+        const std::string loaded = readCatalogueParts(res());
+        ASSERT_EQ(loaded.substr(0, one.size()), one);
+        ASSERT_EQ(loaded.substr(loaded.size() - three.size()), three);
+        const std::string middle = loaded.substr(one.size(), loaded.size() - one.size() - three.size());
+        if (c.empty) {
+            EXPECT_EQ(middle, "");
+            continue;
+        }
+        // The payload starts 4 bytes into the container: the damaged block covers these bytes.
+        const std::size_t from = c.flippedAt / 8 * 8 - 4, to = std::min(from + 8, two.size());
+        ASSERT_EQ(middle.size(), two.size());
+        EXPECT_NE(middle.substr(from, to - from), two.substr(from, to - from));
+        EXPECT_EQ(middle.substr(0, from), two.substr(0, from));
+        EXPECT_EQ(middle.substr(to), two.substr(to));
+    }
+}
+
 TEST_F(ResFolder, PartPayloadsAreCutAtTheirFirstZeroByte) {
     writeSealed("1.ini", std::string("ab\0cd", 5));
     writeSealed("2.ini", std::string("\0gone", 5));

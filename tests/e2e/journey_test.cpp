@@ -216,9 +216,6 @@ protected:
     }
     QPoint rowPoint(const ScreenRow& row) const { return QPoint(window_.x() + 120, row.middle); }
 
-    // Keys pressed on the keyboard (xdotool key names), to whatever window has the focus.
-    void keys(const std::string& names) { display_->xdotool("key --delay 80 " + names); }
-
     // The catalogue in place before the start, as after an earlier one: no download.
     void placeCatalogue() {
         for (const char* part : {"1.ini", "2.ini", "3.ini"})
@@ -232,22 +229,6 @@ protected:
             std::this_thread::sleep_for(50ms);
         }
         return false;
-    }
-
-    // Ctrl+F, the text, Return: the caption that follows, once it is `expected`. Loading the
-    // catalogue takes a moment after the version gate; a search before it finds nothing, and a
-    // person presses Return again.
-    std::string searchByKeys(const std::string& window, const std::string& text,
-                             const std::string& expected) {
-        keys("ctrl+f");
-        display_->xdotool("type --delay 30 " + test::shellQuoted(text));
-        std::string caption;
-        for (int attempt = 0; attempt < 6 && caption != expected; ++attempt) {
-            keys("Return");
-            caption = display_->waitForCaption(
-                window, [&](const std::string& c) { return c == expected; }, 5s);
-        }
-        return caption;
     }
 
     // The windows on the screen now, one id a line.
@@ -502,11 +483,11 @@ TEST_F(JourneyTest, ByKeysAlone) {
     display_->xdotool("windowfocus --sync " + window + " mousemove 1020 764");
 
     // The selector has the focus: Down picks "高级查找", which searches the whole record.
-    keys("Down");
-    ASSERT_EQ(searchByKeys(window, kKnownCode, searchDone(1)), searchDone(1)) << log();
+    display_->keys("Down");
+    ASSERT_EQ(display_->searchByKeys(window, kKnownCode, searchDone(1)), searchDone(1)) << log();
 
     // Into the list and onto its only row.
-    keys("Tab Down");
+    display_->keys("Tab Down");
     std::vector<ScreenRow> results = waitForRows("keys-1-result", [](const std::vector<ScreenRow>& rows) {
         return rows.size() == 1 && rows[0].icon == Icon::GreenBall;
     });
@@ -514,7 +495,7 @@ TEST_F(JourneyTest, ByKeysAlone) {
 
     // The Menu key opens the popup at the selected row, not at the pointer; Escape closes it.
     const std::set<std::string> before = visibleWindows();
-    keys("Menu");
+    display_->keys("Menu");
     std::string popup;
     for (int i = 0; i < 200 && popup.empty(); ++i) {
         for (const std::string& id : visibleWindows())
@@ -526,14 +507,14 @@ TEST_F(JourneyTest, ByKeysAlone) {
     EXPECT_GT(px, window_.x() + kListArea.left()) << px;
     EXPECT_LT(px, window_.x() + kListArea.right()) << px;
     EXPECT_LE(std::abs(py - results[0].middle), 18) << py << " row at " << results[0].middle;
-    keys("Escape");
+    display_->keys("Escape");
     for (int i = 0; i < 200 && visibleWindows() != before; ++i) std::this_thread::sleep_for(50ms);
     ASSERT_EQ(visibleWindows(), before) << "the popup stayed";
 
     // Return looks the title up: the request reaches the site and its files fill tab "搜索".
     const std::vector<services::TorrentResult> files = services::torrentResultsFor(kKnownCode);
     ASSERT_GE(files.size(), 2u);
-    keys("Return");
+    display_->keys("Return");
     std::vector<ScreenRow> fileRows = waitForRows("keys-2-files", [&](const std::vector<ScreenRow>& rows) {
         return rows.size() == files.size() && std::all_of(rows.begin(), rows.end(), [](const ScreenRow& r) {
                    return r.icon == Icon::Magnet;
@@ -550,7 +531,7 @@ TEST_F(JourneyTest, ByKeysAlone) {
         std::size_t file;
     };
     for (const Copy& copy : {Copy{"Down Return", 0}, Copy{"Down ctrl+c", 1}}) {
-        keys(copy.keys);
+        display_->keys(copy.keys);
         std::string magnet = "magnet:?xt=urn:btih:" + files[copy.file].infoHash;
         EXPECT_EQ(waitForClipboard(magnet), magnet) << copy.keys;
     }
@@ -592,9 +573,10 @@ TEST_F(HighDensityJourneyTest, TwiceTheSizeWithSharpPictures) {
     int expected = 0;
     for (int k = 1000; k < 1000 + kRecords; ++k)
         expected += std::to_string(k).find(kSearchText) != std::string::npos;
-    ASSERT_EQ(searchByKeys(window, kSearchText, searchDone(expected)), searchDone(expected)) << log();
+    ASSERT_EQ(display_->searchByKeys(window, kSearchText, searchDone(expected)), searchDone(expected))
+        << log();
     // The second title has no files: Tab, Down twice and Return mark it.
-    keys("Tab Down Down Return");
+    display_->keys("Tab Down Down Return");
     std::vector<ScreenRow> results = waitForRows(
         "2x-results",
         [&](const std::vector<ScreenRow>& rows) {

@@ -295,6 +295,21 @@ TEST_F(ProvisioningTest, AMissingCatalogueIsDownloadedUnpackedAndLoaded) {
     EXPECT_EQ(cleanUps_, 1);
 }
 
+// An entry whose name no folder may hold is left out; the catalogue it came with is unpacked and
+// loaded, and the download is no failure.
+TEST_F(ProvisioningTest, AnArchiveWithAnEntryNoFolderMayHoldStillBringsTheCatalogue) {
+    ServicesOptions options;
+    options.archiveFault = ArchiveFault::LongName;
+    auto services = startServices(options);
+    runProgram([&](MainWindowControls& c) {
+        return c.caption() == gbk("青梭") && catalogueIs(catalogue_.text) &&
+               !fs::exists(program_ / "res" / "Y1.zip");
+    });
+    EXPECT_EQ(captionsFromInitialising().back(), "青梭");
+    EXPECT_EQ(std::count(captions_.begin(), captions_.end(), "青梭 下载失败，请检查网络后重新启动。"), 0);
+    EXPECT_EQ(cleanUps_, 1);
+}
+
 // Runs the program until its caption has said for a while that the download failed, with the
 // ticks stopped for good.
 void ProvisioningTest::runUntilTheDownloadFails() {

@@ -16,6 +16,7 @@
 #include "torrent/result_page.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <QImage>
 
@@ -27,6 +28,7 @@ namespace qs {
 namespace {
 
 using services::ArchiveFault;
+using services::EndlessAnswer;
 using services::LocalServices;
 using services::ServicesOptions;
 namespace fs = std::filesystem;
@@ -83,7 +85,7 @@ TEST_F(ServicesTest, TheArchiveHoldsTheCataloguePartsAtItsTopLevel) {
     std::ofstream(zip, std::ios::binary) << s->archive();
     fs::path res = folder_.path() / "res";
     fs::create_directories(res);
-    ASSERT_TRUE(extractZip(zip.string(), res.string()));
+    ASSERT_TRUE(extractZip(zip.string(), res.string()).complete());
     for (const char* part : {"1.ini", "2.ini", "3.ini"})
         EXPECT_TRUE(readFile(res / part) == readFile(catalogue_ / part)) << part;
 }
@@ -115,8 +117,27 @@ TEST_F(ServicesTest, FaultOptionsPlayTheirFailures) {
              EXPECT_EQ(body.size(), s.archive().size() - 64);
              fs::path zip = folder_.path() / "broken.zip";
              std::ofstream(zip, std::ios::binary) << body;
-             EXPECT_FALSE(extractZip(zip.string(), (folder_.path() / "out").string()));
+             EXPECT_FALSE(extractZip(zip.string(), (folder_.path() / "out").string()).unpacked);
          }},
+        {"an entry named by 4096 bytes", with([](auto& o) { o.archiveFault = ArchiveFault::LongName; }),
+         "/Y1.zip",
+         [this](auto& s, const std::string& body) {
+             EXPECT_TRUE(body == s.archive());
+             fs::path zip = folder_.path() / "long-name.zip";
+             std::ofstream(zip, std::ios::binary) << body;
+             const ZipExtraction result = extractZip(zip.string(), (folder_.path() / "out").string());
+             EXPECT_TRUE(result.unpacked);
+             EXPECT_EQ(result.skipped, 1);
+             for (const char* part : kCatalogueParts)
+                 EXPECT_TRUE(readFile(folder_.path() / "out" / part) == readFile(catalogue_ / part)) << part;
+         }},
+        // Past the most an answer may have, the reader gives nothing.
+        {"an endless marker", with([](auto& o) { o.endless = {EndlessAnswer::VersionMarker}; }), "/i.txt",
+         [](auto&, const std::string& body) { EXPECT_EQ(body.size(), 0u); }},
+        {"an endless cover", with([](auto& o) { o.endless = {EndlessAnswer::Cover}; }), "/covers/QS-1.jpg",
+         [](auto&, const std::string& body) { EXPECT_EQ(body.size(), 0u); }},
+        {"an endless archive", with([](auto& o) { o.endless = {EndlessAnswer::Archive}; }), "/Y1.zip",
+         [](auto&, const std::string& body) { EXPECT_EQ(body.size(), 0u); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -237,7 +258,7 @@ TEST_F(ServicesTest, WithoutAFolderASampleCatalogueIsMadeWithCoversOnTheServices
     fs::path zip = folder_.path() / "Y1.zip";
     std::ofstream(zip, std::ios::binary) << s.archive();
     fs::path res = folder_.path() / "res";
-    ASSERT_TRUE(extractZip(zip.string(), res.string()));
+    ASSERT_TRUE(extractZip(zip.string(), res.string()).complete());
     Text catalogue = readCatalogueParts(res.string());
     std::string coverBase = "http://" + s.updateHost() + "/covers/";
     auto at = catalogue.find(coverBase);
@@ -264,6 +285,35 @@ TEST_F(ServicesTest, CodesLeftUnknownGetTheEmptyPageWhileTheOthersStayKnown) {
         EXPECT_EQ(isResultPage(bytesToText(readUrlFile("https://" + s->torrentHost() + "/search/" + code))),
                   known)
             << code;
+}
+
+TEST_F(ServicesTest, TheTorrentSiteCanAnswerWithoutEnd) {
+    ServicesOptions options;
+    options.endless = {EndlessAnswer::TorrentPage};
+    auto s = start(options);
+    httplib::SSLClient client("127.0.0.1", s->torrentPort());
+    client.enable_server_certificate_verification(false);
+    std::size_t received = 0;
+    auto result = client.Get("/search/QS-1000", [&](const char*, std::size_t length) {
+        received += length;
+        return received < (8u << 20); // far more than any page, and the answer goes on
+    });
+    EXPECT_EQ(received, std::size_t{8} << 20);
+    ASSERT_TRUE(result || result.error() == httplib::Error::Canceled);
+    // Answers of the site without end are cut by the program's reader too.
+    EXPECT_EQ(readUrlFile("https://" + s->torrentHost() + "/search/QS-1000").size(), 0u);
+}
+
+TEST_F(ServicesTest, TheTorrentSiteSetsACookieOfAnyBytes) {
+    ServicesOptions options;
+    options.torrentCookie = "qingsuo\x80";
+    auto s = start(options);
+    httplib::SSLClient client("127.0.0.1", s->torrentPort());
+    client.enable_server_certificate_verification(false);
+    auto result = client.Get("/search/QS-1000");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->get_header_value("Set-Cookie"), "qingsuo\x80");
+    EXPECT_TRUE(isResultPage(bytesToText(ByteString(result->body))));
 }
 
 TEST_F(ServicesTest, CoverPicturesAreJpegsOfTheirOwn) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/download_manager.h"
+#include "tests/support/hostile_replies.h"
 #include "tests/support/local_server.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wire_paths.h"
 
@@ -194,6 +196,35 @@ TEST_F(DownloadManagerTest, FailedTransfersStillEndWithEventFourAndWriteNoErrorP
         ASSERT_TRUE(log.waitForEnd()) << url;
         EXPECT_EQ(log.snapshot(), (std::vector<Event>{{kEventTaskEnded, 0, 0}})) << url;
         EXPECT_FALSE(fs::exists(p.savePath)) << url;
+    }
+}
+
+// A server that breaks off its answer or makes no sense of it, or whose certificate is not good
+// for the link: the task fails without a file.
+TEST_F(DownloadManagerTest, ABrokenAnswerOrABadCertificateEndsTheTaskWithoutAFile) {
+    struct Case {
+        std::string what;
+        test::HostileReply reply;
+        SSL_CTX* tls = nullptr;
+    };
+    std::vector<Case> cases;
+    for (const test::HostileReply& reply : test::brokenAnswers()) cases.push_back({reply.what, reply});
+    const test::HostileReply archive{"", test::httpReply("200 OK", "", "PK\x03\x04 an archive")};
+    for (const auto& [what, certificate] : test::kRefusedCertificates)
+        cases.push_back({what, archive, test::testTlsContext(certificate, test::Alpn::Http1Only)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::LoopbackServer server([&](const std::string&) { return c.reply.reply; }, c.tls);
+        server.continueRepliesWith(c.reply.more);
+        EventLog log;
+        Download download;
+        TaskParam p = task(server.origin() + "/Y1.zip");
+        p.eventCallback = log.callback();
+        ASSERT_TRUE(download.addTask(p));
+        ASSERT_TRUE(log.waitForEnd());
+        EXPECT_EQ(log.snapshot().back(), (Event{kEventTaskEnded, 0, 0}));
+        EXPECT_FALSE(fs::exists(p.savePath));
+        fs::remove(p.savePath);
     }
 }
 

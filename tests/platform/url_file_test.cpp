@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/url_file.h"
+#include "tests/support/hostile_replies.h"
 #include "tests/support/local_server.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/test_certificates.h"
 #include "tests/support/wire_paths.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,14 @@ namespace qs {
 namespace {
 
 using test::LocalServer;
+using test::LoopbackServer;
+
+// The run's test authority is trusted before curl is first used in this process.
+class TrustTestCertificates : public ::testing::Environment {
+public:
+    void SetUp() override { test::trustTestCertificates(); }
+};
+const auto* trust = ::testing::AddGlobalTestEnvironment(new TrustTestCertificates);
 
 class UrlFileTest : public ::testing::Test {
 protected:
@@ -142,6 +153,52 @@ TEST_F(UrlFileTest, AUrlWithALineBreakIsNeverSent) {
     for (const test::WirePath& p : test::refusedPaths())
         EXPECT_EQ(readUrlFile(server_.url(p.given)).str(), "") << p.what;
     EXPECT_TRUE(requestLines().empty());
+}
+
+// The longest answer is read whole. Of a longer one, or one without end, nothing is used: its
+// first 64 MiB are no more the marker, page or picture asked for than nothing is.
+TEST_F(UrlFileTest, AnAnswerPastTheLimitGivesNothing) {
+    for (const test::HostileReply& c : test::answersAroundTheLimit()) {
+        SCOPED_TRACE(c.what);
+        LoopbackServer server([&](const std::string&) { return c.reply; });
+        server.continueRepliesWith(c.more);
+        const ByteString body = readUrlFile(server.origin() + "/big");
+        if (std::string(c.what) == "exactly the limit") {
+            EXPECT_EQ(body.size(), test::kLimit);
+            EXPECT_EQ(body.str().find_first_not_of('z'), std::string::npos);
+        } else {
+            EXPECT_EQ(body.size(), 0u);
+        }
+    }
+}
+
+TEST_F(UrlFileTest, ABrokenAnswerGivesNothing) {
+    for (const test::HostileReply& c : test::brokenAnswers()) {
+        SCOPED_TRACE(c.what);
+        LoopbackServer server([&](const std::string&) { return c.reply; });
+        server.continueRepliesWith(c.more);
+        EXPECT_EQ(readUrlFile(server.origin() + "/broken").str(), "");
+    }
+}
+
+TEST_F(UrlFileTest, ACertificateNotGoodForTheSiteIsRefused) {
+    using test::ServerCertificate;
+    std::vector<std::pair<const char*, ServerCertificate>> cases = {
+        {"a trusted certificate", ServerCertificate::Good}};
+    cases.insert(cases.end(), std::begin(test::kRefusedCertificates), std::end(test::kRefusedCertificates));
+    for (const auto& [what, certificate] : cases) {
+        SCOPED_TRACE(what);
+        LoopbackServer server(
+            [](const std::string&) { return test::httpReply("200 OK", "", "free_down_action('x', '"); },
+            test::testTlsContext(certificate, test::Alpn::Http1Only));
+        const std::string body = readUrlFile(server.origin() + "/fs/id").str();
+        if (certificate == ServerCertificate::Good) {
+            EXPECT_EQ(body, "free_down_action('x', '");
+        } else {
+            EXPECT_EQ(body, "");
+            EXPECT_TRUE(server.requests().empty());
+        }
+    }
 }
 
 } // namespace

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
 
 namespace qs {
 namespace {
@@ -70,7 +75,7 @@ TEST_F(ZipExtractTest, UnpacksEveryEntryUnderItsOwnNameReplacingOldFiles) {
                                            {"sub/deeper/4.ini", "four"},
                                            {"win\\5.ini", "five"},
                                            {text('l', 255), "the longest name a file may have"}}));
-    EXPECT_TRUE(extractZip(archive(), res().string()));
+    EXPECT_TRUE(extractZip(archive(), res().string()).complete());
     // No temporary file is left beside the parts.
     EXPECT_EQ(snapshot(res()), (Tree{{"1.ini", "new one"},
                                      {"2.ini", brief(text('b', 70000))},
@@ -96,7 +101,9 @@ TEST_F(ZipExtractTest, NamesThatLeaveTheFolderOrFitNoFileSystemAreSkipped) {
     };
     for (const auto& name : hostile) {
         ASSERT_TRUE(test::writeZip(archive(), {{name, "evil"}, {"1.ini", "new one"}}));
-        EXPECT_FALSE(extractZip(archive(), res().string())) << brief(name);
+        const ZipExtraction result = extractZip(archive(), res().string());
+        EXPECT_TRUE(result.unpacked) << brief(name);
+        EXPECT_EQ(result.skipped, 1) << brief(name);
         Tree expected = oldParts();
         expected["1.ini"] = "new one"; // the good entry after it is still unpacked
         EXPECT_EQ(snapshot(res()), expected) << brief(name);
@@ -108,7 +115,7 @@ TEST_F(ZipExtractTest, NamesThatLeaveTheFolderOrFitNoFileSystemAreSkipped) {
 
 TEST_F(ZipExtractTest, AFolderEntryBlockedByAFileIsNotReportedUnpacked) {
     ASSERT_TRUE(test::writeZip(archive(), {{"1.ini/", ""}, {"2.ini", "new two"}}));
-    EXPECT_FALSE(extractZip(archive(), res().string()));
+    EXPECT_FALSE(extractZip(archive(), res().string()).complete());
     Tree expected = oldParts();
     expected["2.ini"] = "new two";
     EXPECT_EQ(snapshot(res()), expected);
@@ -129,11 +136,11 @@ TEST_F(ZipExtractTest, WhatIsNoArchiveUnpacksNothing) {
     };
     for (const auto& c : cases) {
         writeFile(archive(), c.bytes);
-        EXPECT_FALSE(extractZip(archive(), res().string())) << c.what;
+        EXPECT_FALSE(extractZip(archive(), res().string()).unpacked) << c.what;
         EXPECT_EQ(snapshot(res()), oldParts()) << c.what;
     }
     fs::remove(archive());
-    EXPECT_FALSE(extractZip(archive(), res().string()));
+    EXPECT_FALSE(extractZip(archive(), res().string()).unpacked);
     EXPECT_EQ(snapshot(res()), oldParts());
 }
 
@@ -186,9 +193,85 @@ TEST_F(ZipExtractTest, ADamagedEntryAnywhereReplacesNoFileAtAll) {
         writeFile(archive(), bytes);
         // Not even the entry before the damage takes its place: a first part unpacked alone would
         // make the next start believe the catalogue complete. No temporary file is left either.
-        EXPECT_FALSE(extractZip(archive(), res().string())) << c.what;
+        EXPECT_FALSE(extractZip(archive(), res().string()).unpacked) << c.what;
         EXPECT_EQ(snapshot(res()), oldParts()) << c.what;
     }
+}
+
+// The names of the files put in place in `folder` while `work` runs, in order.
+std::vector<std::string> filesPutInPlace(const fs::path& folder, const std::function<void()>& work) {
+    const int watch = inotify_init1(IN_NONBLOCK);
+    if (watch < 0) return {"(no inotify)"};
+    inotify_add_watch(watch, folder.c_str(), IN_MOVED_TO);
+    work();
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0) names.emplace_back(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    close(watch);
+    return names;
+}
+
+// The first part says the catalogue is there: it takes its place after every other, and not at
+// all when another could not take its place (here a folder of the same name stands there).
+TEST_F(ZipExtractTest, TheNamedEntryTakesItsPlaceLastAndOnlyAfterTheOthers) {
+    ASSERT_TRUE(
+        test::writeZip(archive(), {{"1.ini", "new one"}, {"2.ini", "new two"}, {"3.ini", "new three"}}));
+    const std::vector<std::string> order = filesPutInPlace(
+        res(), [&] { EXPECT_TRUE(extractZip(archive(), res().string(), "1.ini").complete()); });
+    EXPECT_EQ(order, (std::vector<std::string>{"2.ini", "3.ini", "1.ini"}));
+    EXPECT_EQ(snapshot(res()), (Tree{{"1.ini", "new one"}, {"2.ini", "new two"}, {"3.ini", "new three"}}));
+
+    writeFile(res() / "1.ini", "old one");
+    fs::remove(res() / "2.ini");
+    fs::create_directories(res() / "2.ini" / "in the way");
+    const ZipExtraction result = extractZip(archive(), res().string(), "1.ini");
+    EXPECT_TRUE(result.unpacked);
+    EXPECT_EQ(result.skipped, 2);
+    EXPECT_EQ(
+        snapshot(res()),
+        (Tree{{"1.ini", "old one"}, {"2.ini", "/"}, {"2.ini/in the way", "/"}, {"3.ini", "new three"}}));
+}
+
+// What an unpacking killed before its files took their places left behind is cleared by the next.
+TEST_F(ZipExtractTest, TemporaryFilesOfAKilledUnpackingAreRemoved) {
+    fs::create_directories(res() / "sub");
+    const Tree others = {
+        {".hidden", "kept"}, {"1.ini.unpacking-abc123", "kept"}, {".x.unpacking-toolong", "kept"}};
+    for (const auto& [name, content] : others) writeFile(res() / name, content);
+    writeFile(res() / ".1.ini.unpacking-Ab12Cd", "half a part");
+    writeFile(res() / "sub" / ".4.ini.unpacking-zzzzzz", "half a part");
+    ASSERT_TRUE(test::writeZip(archive(), {{"2.ini", "new two"}}));
+    EXPECT_TRUE(extractZip(archive(), res().string()).complete());
+    Tree expected = oldParts();
+    expected["2.ini"] = "new two";
+    expected["sub"] = "/";
+    for (const auto& [name, content] : others) expected[name] = content;
+    EXPECT_EQ(snapshot(res()), expected);
+}
+
+// A disk that fills up while the files are inflated (here the size a process may give a file,
+// which a file system that has run full refuses alike): no file is replaced, none is left, and
+// the process lives on to say so.
+TEST_F(ZipExtractTest, ADiskThatFillsUpReplacesNoFile) {
+    ASSERT_TRUE(test::writeZip(archive(), {{"1.ini", "new one"}, {"2.ini", text('b', 200000)}}));
+    // For the length of the unpacking no file may grow past 100000 bytes, and growing past it
+    // fails the write rather than ending the process.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousAction = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ZipExtraction result = extractZip(archive(), res().string(), "1.ini");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previousAction);
+    EXPECT_FALSE(result.unpacked);
+    EXPECT_EQ(snapshot(res()), oldParts());
 }
 
 } // namespace

@@ -117,6 +117,37 @@ public:
             std::chrono::seconds(20));
     }
 
+    // Gives `window` the keyboard, as a click on it would, once it can take it: a window that is
+    // not on the screen yet refuses the focus. False when it never took it.
+    bool focus(const std::string& window) const {
+        for (int i = 0; i < 400; ++i) {
+            xdotool("windowfocus " + window);
+            if (xdotool("getwindowfocus") == window) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // Keys pressed on the keyboard (xdotool key names), to whatever window has the focus.
+    void keys(const std::string& names) const { xdotool("key --delay 80 " + names); }
+
+    // Ctrl+F, the text, Return in `window`: the caption that follows, once it is `expected`.
+    // Loading the catalogue takes a moment after the version gate; a search before it finds
+    // nothing, and a person presses Return again.
+    std::string searchByKeys(const std::string& window, const std::string& text,
+                             const std::string& expected) const {
+        if (!focus(window)) return "(the window never took the keyboard)";
+        keys("ctrl+f");
+        xdotool("type --delay 30 " + shellQuoted(text));
+        std::string now;
+        for (int attempt = 0; attempt < 6 && now != expected; ++attempt) {
+            keys("Return");
+            now = waitForCaption(
+                window, [&](const std::string& c) { return c == expected; }, std::chrono::seconds(5));
+        }
+        return now;
+    }
+
     // The window's top-left corner on the screen.
     std::pair<int, int> windowOrigin(const std::string& window) const {
         std::string shell = xdotool("getwindowgeometry --shell " + window);

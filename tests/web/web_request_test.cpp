@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "web/web_request.h"
 
-#include "loopback_server.h"
 #include "platform/codepage.h"
 #include "platform/curl_session.h"
 #include "tests/support/child_process.h"
+#include "tests/support/hostile_replies.h"
 #include "tests/support/local_server.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wire_paths.h"
 
@@ -300,6 +301,68 @@ TEST_F(WebRequest, HeaderBlockTooLargeForItsBufferBecomesSpaces) {
     EXPECT_EQ(bodyOf(body), "body");
     EXPECT_EQ(headers, std::string(2048, ' '));
     EXPECT_EQ(cookies, "");
+}
+
+// The longest answer arrives whole; a longer one, or one without end, is a failed request: the
+// caller gets nothing of it, and its outputs stay as they were.
+TEST_F(WebRequest, AnAnswerPastTheLimitIsAFailedRequest) {
+    for (const test::HostileReply& c : test::answersAroundTheLimit()) {
+        SCOPED_TRACE(c.what);
+        LoopbackServer server([&](const std::string&) { return c.reply; });
+        server.continueRepliesWith(c.more);
+        Text url = server.origin() + "/big";
+        Text headers = "untouched";
+        Text cookies = "untouched";
+        ByteString body = webRequest(url, 0, {}, {}, {}, {}, 300, &headers, 0, &cookies);
+        if (std::string(c.what) == "exactly the limit") {
+            EXPECT_EQ(body.size(), test::kLimit);
+            EXPECT_EQ(body.str().find_first_not_of('z'), std::string::npos);
+            EXPECT_EQ(headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << headers;
+            EXPECT_EQ(cookies, "long=1;");
+        } else {
+            EXPECT_EQ(body.size(), 0u);
+            EXPECT_EQ(headers, "untouched");
+            EXPECT_EQ(cookies, "untouched");
+        }
+    }
+}
+
+// An answer that breaks off or makes no sense is an answer never received: no body, a header
+// block of spaces, no cookie. One whose body alone breaks has its header block.
+TEST_F(WebRequest, ABrokenAnswerGivesNothing) {
+    for (const test::HostileReply& c : test::brokenAnswers()) {
+        SCOPED_TRACE(c.what);
+        LoopbackServer server([&](const std::string&) { return c.reply; });
+        server.continueRepliesWith(c.more);
+        Text url = server.origin() + "/broken";
+        Text headers = "untouched";
+        Text cookies = "untouched";
+        ByteString body = webRequest(url, 0, {}, {}, {}, {}, 60, &headers, 0, &cookies);
+        EXPECT_EQ(bodyOf(body), "");
+        if (c.headerWhole)
+            EXPECT_EQ(headers, c.reply.substr(0, c.reply.find("\r\n\r\n") + 4));
+        else
+            EXPECT_EQ(headers, std::string(2048, ' '));
+        EXPECT_EQ(cookies, "");
+    }
+}
+
+// A certificate that a trusted authority did not issue for this host and this day is refused
+// before a byte of the request goes out.
+TEST_F(WebRequest, ACertificateNotGoodForTheSiteIsRefused) {
+    for (const auto& [what, certificate] : test::kRefusedCertificates) {
+        SCOPED_TRACE(what);
+        LoopbackServer server(
+            [](const std::string&) { return httpReply("200 OK", "Set-Cookie: tls=1\r\n", "secret"); },
+            test::testTlsContext(certificate));
+        Text url = server.origin() + "/search/ABC";
+        Text headers = "untouched";
+        Text cookies = "untouched";
+        EXPECT_EQ(bodyOf(webRequest(url, 0, {}, {}, {}, {}, 60, &headers, 0, &cookies)), "");
+        EXPECT_EQ(headers, std::string(2048, ' '));
+        EXPECT_EQ(cookies, "");
+        EXPECT_TRUE(server.requests().empty());
+    }
 }
 
 TEST_F(WebRequest, UrlIsCompletedWithTheScheme) {

@@ -3,7 +3,7 @@
 // curl is first used, proxies in the environment lead nowhere, and the process has an application
 // object so calls wait in an event loop.
 
-#include "test_certificates.h"
+#include "tests/support/test_certificates.h"
 
 #include <QCoreApplication>
 
@@ -16,7 +16,7 @@ namespace {
 class WebTestEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        setenv("QINGSUO_CA_FILE", qs::test::testCertificates().authority.c_str(), 1);
+        qs::test::trustTestCertificates();
         // A proxy from the environment would swallow every request: the client must ignore it.
         for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
             setenv(name, "http://127.0.0.1:9", 1);

@@ -24,7 +24,7 @@ std::string readFile(const fs::path& path) {
 
 } // namespace
 
-std::string zipCatalogue(const std::string& folder) {
+std::string zipCatalogue(const std::string& folder, const std::string& firstEntryName) {
     fs::path temp = fs::temp_directory_path() / ("qingsuo-archive-" + std::to_string(getpid()) + ".zip");
     zipFile zip = zipOpen64(temp.c_str(), APPEND_STATUS_CREATE);
     if (!zip) return {};
@@ -35,20 +35,24 @@ std::string zipCatalogue(const std::string& folder) {
     tm_zip stamp{static_cast<uInt>(local.tm_sec),  static_cast<uInt>(local.tm_min),
                  static_cast<uInt>(local.tm_hour), static_cast<uInt>(local.tm_mday),
                  static_cast<uInt>(local.tm_mon),  static_cast<uInt>(local.tm_year + 1900)};
-    bool any = false;
     bool ok = true;
+    auto add = [&](const std::string& name, const std::string& content) {
+        zip_fileinfo info{};
+        info.tmz_date = stamp;
+        ok =
+            ok && zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                        Z_DEFAULT_COMPRESSION, content.size() >= 0xffffffffu) == ZIP_OK;
+        if (ok && !content.empty())
+            ok = zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size())) == ZIP_OK;
+        ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
+    };
+    if (!firstEntryName.empty()) add(firstEntryName, "an entry before the catalogue\n");
+    bool any = false;
     for (const char* part : kCatalogueParts) {
         fs::path path = fs::path(folder) / part;
         std::error_code ec;
         if (!fs::is_regular_file(path, ec)) continue;
-        std::string content = readFile(path);
-        zip_fileinfo info{};
-        info.tmz_date = stamp;
-        ok = ok && zipOpenNewFileInZip64(zip, part, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                         Z_DEFAULT_COMPRESSION, content.size() >= 0xffffffffu) == ZIP_OK;
-        if (ok && !content.empty())
-            ok = zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size())) == ZIP_OK;
-        ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
+        add(part, readFile(path));
         any = true;
     }
     ok = zipClose(zip, nullptr) == ZIP_OK && ok;

@@ -7,12 +7,9 @@
 
 namespace qs::services {
 
-// The parts names of a catalogue, in the order they are packed.
-inline const char* const kCatalogueParts[] = {"1.ini", "2.ini", "3.ini"};
-
 // A ZIP archive (bytes) of the catalogue parts found in `folder`, at its top level; empty when
-// none is there.
-std::string zipCatalogue(const std::string& folder);
+// none is there. With `firstEntryName`, an entry of that name and a line of text comes first.
+std::string zipCatalogue(const std::string& folder, const std::string& firstEntryName = {});
 
 // The entry codes of the catalogue in `folder` (its parts decrypted and joined).
 std::set<std::string> catalogueCodes(const std::string& folder);

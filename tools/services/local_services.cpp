@@ -71,6 +71,16 @@ struct LocalServices::Impl {
         return false;
     }
 
+    bool isEndless(EndlessAnswer answer) const { return options.endless.count(answer) > 0; }
+
+    // Pieces of 64 KiB for as long as the client reads and the services run.
+    void serveEndless(httplib::Response& r, const char* type) {
+        r.set_chunked_content_provider(type, [this](size_t, httplib::DataSink& sink) {
+            static const std::string piece(64 * 1024, 'z');
+            return !stopping.load() && sink.write(piece.data(), piece.size());
+        });
+    }
+
     std::string archiveLink() const {
         if (options.archiveLink) return *options.archiveLink;
         return std::string(options.httpsLink ? "https" : "http") +
@@ -79,6 +89,7 @@ struct LocalServices::Impl {
 
     void routeUpdate(httplib::Server& s) {
         s.Get("/i.txt", [this](const httplib::Request&, httplib::Response& r) {
+            if (isEndless(EndlessAnswer::VersionMarker)) return serveEndless(r, "text/plain");
             if (options.stallVersion) {
                 r.set_content_provider(1, "text/plain", [this](size_t, size_t, httplib::DataSink&) {
                     pause(std::chrono::hours(24));
@@ -98,6 +109,7 @@ struct LocalServices::Impl {
         });
         s.Get("/Y1.zip", [this](const httplib::Request&, httplib::Response& r) { serveArchive(r); });
         s.Get(R"(/.+\.(jpg|jpeg|JPG|JPEG))", [this](const httplib::Request& q, httplib::Response& r) {
+            if (isEndless(EndlessAnswer::Cover)) return serveEndless(r, "image/jpeg");
             std::string picture;
             {
                 std::lock_guard lock(coverMutex);
@@ -110,6 +122,7 @@ struct LocalServices::Impl {
     }
 
     void serveArchive(httplib::Response& r) {
+        if (isEndless(EndlessAnswer::Archive)) return serveEndless(r, "application/zip");
         if (archive.empty()) {
             r.status = 404;
             return;
@@ -128,7 +141,7 @@ struct LocalServices::Impl {
                     return false;
                 }
                 std::size_t chunk = std::min<std::size_t>(length, 16 * 1024);
-                if (fault != ArchiveFault::None && fault != ArchiveFault::Broken)
+                if (fault == ArchiveFault::Stall || fault == ArchiveFault::Drop)
                     chunk = std::min(chunk, half - offset);
                 if (rate > 0 && !pause(std::chrono::milliseconds(static_cast<long>(chunk) * 1000 / rate)))
                     return false;
@@ -167,6 +180,9 @@ struct LocalServices::Impl {
                   std::string code = q.matches[1];
                   if (options.torrentDelayMs > 0 && !pause(std::chrono::milliseconds(options.torrentDelayMs)))
                       return; // stopping
+                  if (options.torrentCookie) r.set_header("Set-Cookie", *options.torrentCookie);
+                  if (isEndless(EndlessAnswer::TorrentPage))
+                      return serveEndless(r, "text/html; charset=utf-8");
                   std::string page = codes.count(code)
                                          ? torrentResultPage("https://" + q.get_header_value("Host"), code)
                                          : torrentEmptyPage(code);
@@ -218,7 +234,8 @@ struct LocalServices::Impl {
             options.catalogueFolder = sampleFolder.string();
         }
         if (options.catalogueFolder.empty()) return true;
-        archive = zipCatalogue(options.catalogueFolder);
+        archive = zipCatalogue(options.catalogueFolder,
+                               options.archiveFault == ArchiveFault::LongName ? std::string(4096, 'n') : "");
         if (archive.empty()) {
             *error = "no catalogue parts in '" + options.catalogueFolder + "'";
             return false;

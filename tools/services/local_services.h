@@ -22,6 +22,17 @@ enum class ArchiveFault {
     Stall,  // half the archive, then nothing until the services stop
     Drop,   // half the archive, then the connection is closed
     Broken, // the whole file is sent, but its end (the archive's directory) is cut off
+    // The archive holds, before the parts, an entry whose name is 4096 bytes long: longer than
+    // any path may be, and exactly the size of minizip's name buffer of a careless reader.
+    LongName,
+};
+
+// Answers that never end: the server sends for as long as the client reads.
+enum class EndlessAnswer {
+    VersionMarker, // /i.txt
+    TorrentPage,   // every search page
+    Cover,         // every cover picture
+    Archive,       // /Y1.zip
 };
 
 struct ServicesOptions {
@@ -53,6 +64,9 @@ struct ServicesOptions {
     // Codes of the catalogue the torrent site answers with its empty page, as it does for a
     // title nobody has shared yet.
     std::set<std::string> unknownCodes;
+    std::set<EndlessAnswer> endless;
+    // When set, every answer of the torrent site carries this Set-Cookie value, bytes as given.
+    std::optional<std::string> torrentCookie;
 };
 
 class LocalServices {

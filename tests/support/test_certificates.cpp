@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "test_certificates.h"
+#include "tests/support/test_certificates.h"
 
 #include "tools/services/test_certificates.h"
 
@@ -14,8 +14,13 @@ namespace {
 // The local services' own authority and certificate, written where the tests' servers and
 // QINGSUO_CA_FILE can name them.
 TestCertificates make() {
+    using services::CertificateFlaw;
     services::TlsIdentity identity = services::makeTestCertificates();
-    if (identity.caPem.empty()) throw std::runtime_error("no test certificates could be made");
+    services::TlsIdentity foreign = services::makeTestCertificates();
+    const std::string expired = services::flawedServerCertificate(identity, CertificateFlaw::Expired);
+    const std::string wrongHost = services::flawedServerCertificate(identity, CertificateFlaw::WrongHost);
+    if (identity.caPem.empty() || foreign.caPem.empty() || expired.empty() || wrongHost.empty())
+        throw std::runtime_error("no test certificates could be made");
     char folderTemplate[] = "/tmp/qingsuo-web-tls-XXXXXX";
     if (!mkdtemp(folderTemplate)) throw std::runtime_error("no temporary folder");
     TestCertificates c;
@@ -26,10 +31,22 @@ TestCertificates make() {
     std::ofstream(c.authority) << identity.caPem;
     std::ofstream(c.serverCertificate) << identity.certPem;
     std::ofstream(c.serverKey) << identity.keyPem;
+    c.expiredCertificate = c.folder + "/expired.pem";
+    c.wrongHostCertificate = c.folder + "/wrong-host.pem";
+    c.foreignCertificate = c.folder + "/foreign.pem";
+    c.foreignKey = c.folder + "/foreign.key";
+    std::ofstream(c.expiredCertificate) << expired;
+    std::ofstream(c.wrongHostCertificate) << wrongHost;
+    std::ofstream(c.foreignCertificate) << foreign.certPem;
+    std::ofstream(c.foreignKey) << foreign.keyPem;
     return c;
 }
 
 } // namespace
+
+void trustTestCertificates() {
+    setenv("QINGSUO_CA_FILE", testCertificates().authority.c_str(), 1);
+}
 
 const TestCertificates& testCertificates() {
     struct Made {

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "loopback_server.h"
+#include "tests/support/loopback_server.h"
 
-#include "test_certificates.h"
+#include "tests/support/test_certificates.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <map>
 #include <stdexcept>
 
 namespace qs::test {
@@ -44,6 +46,9 @@ std::size_t contentLength(const std::string& head) {
 
 LoopbackServer::LoopbackServer(Responder responder, SSL_CTX* tls)
     : responder_(std::move(responder)), tls_(tls) {
+    // OpenSSL writes to the socket itself: a client that hangs up in the middle of the handshake
+    // (it refused the certificate) must not end the test with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -90,6 +95,11 @@ void LoopbackServer::release() {
         holding_ = false;
     }
     changed_.notify_all();
+}
+
+void LoopbackServer::continueRepliesWith(Continuation more) {
+    std::lock_guard<std::mutex> hold(lock_);
+    more_ = std::move(more);
 }
 
 void LoopbackServer::serve() {
@@ -139,8 +149,20 @@ void LoopbackServer::handle(int connection) {
         requests_.push_back(request);
         changed_.wait(hold, [&] { return !holding_ || stopping_; });
         bool stop = stopping_;
+        Continuation more = more_;
         hold.unlock();
-        if (!stop) channel.write(reply);
+        if (!stop && channel.write(reply) && more) {
+            std::uint64_t sent = 0;
+            while (true) {
+                {
+                    std::lock_guard<std::mutex> check(lock_);
+                    if (stopping_) break;
+                }
+                const std::string next = more(sent);
+                if (next.empty() || !channel.write(next)) break;
+                sent += next.size();
+            }
+        }
     }
     if (channel.ssl) {
         SSL_shutdown(channel.ssl);
@@ -166,16 +188,26 @@ int preferHttp2(SSL*, const unsigned char** out, unsigned char* outLength, const
     return SSL_TLSEXT_ERR_OK;
 }
 
-SSL_CTX* testTlsContext() {
-    static SSL_CTX* context = [] {
-        SSL_CTX* c = SSL_CTX_new(TLS_server_method());
-        SSL_CTX_set_alpn_select_cb(c, preferHttp2, nullptr);
-        const TestCertificates& certs = testCertificates();
-        if (SSL_CTX_use_certificate_file(c, certs.serverCertificate.c_str(), SSL_FILETYPE_PEM) != 1 ||
-            SSL_CTX_use_PrivateKey_file(c, certs.serverKey.c_str(), SSL_FILETYPE_PEM) != 1)
-            throw std::runtime_error("cannot load the test server certificate");
-        return c;
-    }();
+SSL_CTX* testTlsContext(ServerCertificate certificate, Alpn alpn) {
+    static std::mutex lock;
+    static std::map<std::pair<ServerCertificate, Alpn>, SSL_CTX*> contexts;
+    std::lock_guard<std::mutex> hold(lock);
+    SSL_CTX*& context = contexts[{certificate, alpn}];
+    if (context) return context;
+    const TestCertificates& certs = testCertificates();
+    std::string certificateFile = certs.serverCertificate, keyFile = certs.serverKey;
+    if (certificate == ServerCertificate::Expired) certificateFile = certs.expiredCertificate;
+    if (certificate == ServerCertificate::WrongHost) certificateFile = certs.wrongHostCertificate;
+    if (certificate == ServerCertificate::UnknownAuthority) {
+        certificateFile = certs.foreignCertificate;
+        keyFile = certs.foreignKey;
+    }
+    SSL_CTX* c = SSL_CTX_new(TLS_server_method());
+    if (alpn == Alpn::PreferHttp2) SSL_CTX_set_alpn_select_cb(c, preferHttp2, nullptr);
+    if (SSL_CTX_use_certificate_file(c, certificateFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_use_PrivateKey_file(c, keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+        throw std::runtime_error("cannot load the test server certificate");
+    context = c;
     return context;
 }
 
