@@ -69,6 +69,25 @@ void applyCommonCurlOptions(CURL* handle) {
         curl_blob blob{bundle.data(), bundle.size(), CURL_BLOB_NOCOPY};
         curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
     }
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, programAgent());
+    // "" decodes every encoding this curl knows; the header list's empty entry keeps the offer
+    // itself from being sent.
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+}
+
+const char* programAgent() {
+    return "qingsuo/" QINGSUO_AGENT_VERSION " (+" QINGSUO_AGENT_HOMEPAGE ")";
+}
+
+curl_slist* withoutEncodingOffer(curl_slist* list) {
+    return curl_slist_append(list, "Accept-Encoding:");
+}
+
+std::string answerEncoding(CURL* handle) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(handle, "Content-Encoding", 0, CURLH_HEADER, -1, &header) != CURLHE_OK || !header)
+        return {};
+    return header->value;
 }
 
 namespace {

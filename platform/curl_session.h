@@ -17,8 +17,23 @@ void ensureCurlInitialised();
 // The process-wide cookie store. Handles that should use it also need CURLOPT_COOKIEFILE "".
 CURLSH* curlCookieShare();
 // Sets the options every handle needs: no signals, the trusted CAs, no proxy (a caller that
-// wants one sets CURLOPT_PROXY afterwards).
+// wants one sets CURLOPT_PROXY afterwards), the program's agent (programAgent(); a caller that
+// must send another sets CURLOPT_USERAGENT afterwards) and the decoding of compressed answers.
+// The handle's header list must end with withoutEncodingOffer(), or curl announces the encodings
+// it decodes.
 void applyCommonCurlOptions(CURL* handle);
+// "qingsuo/<version> (+<home page>)": the User-Agent of every request of the program's own.
+// File hosts commonly refuse a request that names no agent at all, which is what curl sends
+// unless told otherwise.
+const char* programAgent();
+// Appends to a handle's header list the entry that keeps curl's Accept-Encoding line off the
+// wire. Some servers compress an answer unasked (a precompressed file served as it is); curl
+// decodes gzip and deflate answers all the same, so nothing is announced and the request goes out
+// as it always did, while an answer compressed anyway still reads as its plain bytes. Returns the
+// list (a new one when `list` is null).
+curl_slist* withoutEncodingOffer(curl_slist* list);
+// The Content-Encoding the transfer's final answer named (and curl decoded), empty for none.
+std::string answerEncoding(CURL* handle);
 // The URL as it goes on the wire. curl cannot put a space, a control byte or a "#" into a request
 // target (it refuses the first two and takes "#" for the start of a fragment it never sends), so
 // those are percent-encoded: a space as %20, "#" as %23 (it is part of the path or query here),

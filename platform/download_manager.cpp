@@ -25,6 +25,12 @@ struct Task {
     TaskParam param;
     DownloadTaskId id = 0;
     std::atomic<bool> stop{false};
+    // The done length: the bytes of the answer's body received so far. For a plain answer those
+    // are the bytes written to the file. A compressed one (a server may compress unasked; curl
+    // decodes it) is counted as it comes over the wire instead: its announced size, the total
+    // the percentage is taken of, is the compressed size, so the file's growing length would
+    // run past 100% and end far from the size. Counted on the wire, the percentage reaches 100
+    // exactly as the last byte arrives.
     std::atomic<std::int64_t> received{0};
 
     // The transfer's multi handle while it runs, so a stop can wake its wait at once.
@@ -33,11 +39,14 @@ struct Task {
 
     // Only the task's own thread touches these.
     CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
     StallWatch watch;
     HeaderBlockEnd header;
     std::FILE* file = nullptr;
     bool fileFailed = false;
     bool sizeReported = false;
+    bool compressed = false;  // the answer kept has a Content-Encoding, decoded on the way
+    std::int64_t written = 0; // bytes written to the file
 
     void status(const char* text) const {
         if (param.statusCallback) param.statusCallback(Text(text));
@@ -91,8 +100,16 @@ std::int64_t announcedSize(Task& task) {
     return length;
 }
 
+// The bytes of the answer's body that came over the wire so far.
+std::int64_t wireBytes(Task& task) {
+    curl_off_t bytes = 0;
+    curl_easy_getinfo(task.easy, CURLINFO_SIZE_DOWNLOAD_T, &bytes);
+    return bytes;
+}
+
 // Runs once the response to keep has begun: reports its size and opens the local file.
 bool openTarget(Task& task) {
+    task.compressed = !answerEncoding(task.easy).empty();
     std::int64_t size = announcedSize(task);
     if (size >= 0 && !task.sizeReported) {
         task.sizeReported = true;
@@ -128,7 +145,8 @@ size_t onData(char* data, size_t size, size_t count, void* context) {
         task.fileFailed = true;
         return 0;
     }
-    task.received += static_cast<std::int64_t>(n);
+    task.written += static_cast<std::int64_t>(n);
+    task.received = task.compressed ? wireBytes(task) : task.written;
     return n;
 }
 
@@ -191,6 +209,8 @@ bool configure(Task& task) {
         const std::string referer = p.referer.empty() ? wireUrl(p.sourceUrl).value_or("") : p.referer;
         curl_easy_setopt(easy, CURLOPT_REFERER, referer.c_str());
     }
+    task.headers = withoutEncodingOffer(nullptr);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, task.headers);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &task);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
@@ -229,6 +249,7 @@ bool transfer(Task& task, TransferLog& log) {
     const bool brokenOff = result == CURLE_OK && !isFtp(task.param.sourceUrl) && !task.header.ended;
     if (brokenOff) result = CURLE_PARTIAL_FILE;
     if (result == CURLE_OK && !task.file && !task.fileFailed) openTarget(task); // an empty file
+    if (task.compressed) task.received = wireBytes(task);
     if (result != CURLE_OK) task.status(task.stop.load() ? "stopped" : curl_easy_strerror(result));
     if (task.stop.load())
         qCDebug(lcDownload).nospace() << "task " << task.id << ": stopped";
@@ -262,6 +283,8 @@ void runTask(std::shared_ptr<Download::State> state, std::shared_ptr<Task> task)
             log.refused();
         curl_easy_cleanup(task->easy);
         task->easy = nullptr;
+        curl_slist_free_all(task->headers);
+        task->headers = nullptr;
     }
     bool closed = true;
     if (task->file) closed = std::fclose(task->file) == 0;
@@ -270,6 +293,9 @@ void runTask(std::shared_ptr<Download::State> state, std::shared_ptr<Task> task)
     if (done) task->status("finished");
     qCDebug(lcDownload).nospace() << "task " << task->id << ": ended " << (done ? "complete" : "unfinished")
                                   << " after " << task->received.load() << " bytes";
+    if (task->compressed)
+        qCDebug(lcDownload).nospace() << "task " << task->id << ": the answer was compressed, "
+                                      << task->written << " bytes written once decoded";
     task->event(kEventTaskEnded, task->received.load(), done ? 1 : 0);
     std::lock_guard lock(state->mutex);
     if (state->current == task) state->current.reset();

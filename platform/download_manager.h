@@ -64,7 +64,9 @@ public:
     // other than http, https and ftp, or holds a line break. An https address is verified
     // against the trusted authorities like every other secure request.
     bool addTask(const TaskParam& task);
-    // Bytes of the current task's file received so far; 0 when no task is held.
+    // Bytes of the current task's file received so far, counted as they came over the wire (for
+    // an answer sent compressed, the compressed bytes, which its announced size also counts);
+    // 0 when no task is held.
     std::int32_t doneLength() const;
     bool busy() const;
     // Tells a running task to stop and waits up to its stopWait for it to end; the object is

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/transfer_log.h"
 
+#include "platform/curl_session.h"
 #include "platform/log_categories.h"
 
 #include <cstring>
@@ -26,8 +27,16 @@ void TransferLog::ended(CURLcode result, const char* abortedBecause) {
         curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
         curl_off_t bytes = 0;
         curl_easy_getinfo(handle_, CURLINFO_SIZE_DOWNLOAD_T, &bytes);
-        qCDebug(category_).nospace() << method_ << " " << loggedBytes(url_) << ": status " << status << ", "
-                                     << bytes << " bytes in " << ms << " ms";
+        // The bytes are those that came over the wire; a compressed answer says what it was
+        // decoded from.
+        const std::string encoding = answerEncoding(handle_);
+        if (encoding.empty())
+            qCDebug(category_).nospace() << method_ << " " << loggedBytes(url_) << ": status " << status
+                                         << ", " << bytes << " bytes in " << ms << " ms";
+        else
+            qCDebug(category_).nospace()
+                << method_ << " " << loggedBytes(url_) << ": status " << status << ", " << bytes
+                << " bytes in " << ms << " ms, decoded from " << loggedBytes(encoding);
         return;
     }
     // curl's text names the step that failed; the system's error, when there is one, the cause.

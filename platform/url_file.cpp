@@ -48,6 +48,7 @@ ByteString readUrlFile(const Text& url) {
     // Ask every cache on the way for a fresh copy; curl itself keeps none.
     curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
     headers = curl_slist_append(headers, "Pragma: no-cache");
+    headers = withoutEncodingOffer(headers);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
     BoundedAnswer answer;
     collectAnswer(handle, answer);

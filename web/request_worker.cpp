@@ -90,8 +90,9 @@ bool curlSendsVerbatim(const Text& line) {
 
 // The completed block as curl header entries. A line curl would not send as it stands rides on
 // the entry before it, joined by CRLF, so every byte still goes out in its place. Empty entries
-// stop curl from adding lines of its own (Accept, Expect, the form Content-Type of a POST);
-// they go last, where they cannot be joined to anything.
+// stop curl from adding lines of its own (Accept, Expect, the form Content-Type of a POST, and
+// Accept-Encoding: an answer compressed unasked is decoded without one); they go last, where they
+// cannot be joined to anything.
 curl_slist* curlHeaderList(const Text& block, const Text& method) {
     std::vector<Text> entries;
     Text pending;
@@ -116,7 +117,7 @@ curl_slist* curlHeaderList(const Text& block, const Text& method) {
     if (method == "POST") entries.push_back("Content-Type:");
     curl_slist* list = nullptr;
     for (const Text& entry : entries) list = curl_slist_append(list, entry.c_str());
-    return list;
+    return withoutEncodingOffer(list);
 }
 
 // The request never left: empty body, no redirect choice, the rest as the request filled it.
@@ -168,7 +169,7 @@ void requestWorker(ByteString& exchangeFile, const std::atomic<bool>* abandoned)
     curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
     // HTTP/1.1 on the wire even where the server offers HTTP/2.
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    // An empty agent sends no User-Agent line of the stack's own.
+    // The request's own agent in place of the program's; an empty one sends no User-Agent line.
     curl_easy_setopt(h, CURLOPT_USERAGENT, agent.empty() ? nullptr : agent.c_str());
     // The proxy serves the http scheme only; a secure request always goes direct.
     curl_easy_setopt(h, CURLOPT_PROXY, secure ? "" : r.proxy.c_str());

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/download_manager.h"
+#include "tests/support/compressed_replies.h"
 #include "tests/support/hostile_replies.h"
 #include "tests/support/local_server.h"
 #include "tests/support/loopback_server.h"
@@ -15,6 +16,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <thread>
 
 namespace qs {
@@ -74,6 +76,14 @@ void PrintTo(const EventLog::Event& e, std::ostream* os) {
 constexpr std::size_t kArchiveSize = 50000;
 constexpr std::size_t kSlowHead = 3000;
 
+// Bytes no compressor makes much smaller, like an archive's.
+std::string noise(std::size_t n) {
+    std::mt19937 random(7);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(random() & 0xff);
+    return s;
+}
+
 class DownloadManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -105,6 +115,17 @@ protected:
                                        if (!server_.waitForRelease()) return false;
                                        return sink.write(archive_.data() + offset, archive_.size() - offset);
                                    });
+        });
+        // The archive gzip-compressed although nobody asked: the first part at once, the rest
+        // once the test releases the server.
+        s.Get("/slow-gzip", [this](const httplib::Request&, httplib::Response& r) {
+            r.set_header("Content-Encoding", "gzip");
+            r.set_content_provider(
+                noisyGzip_.size(), "application/zip", [this](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset == 0) return sink.write(noisyGzip_.data(), kSlowHead);
+                    if (!server_.waitForRelease()) return false;
+                    return sink.write(noisyGzip_.data() + offset, noisyGzip_.size() - offset);
+                });
         });
         s.Get("/referer", [](const httplib::Request& q, httplib::Response& r) {
             r.set_content(q.get_header_value("Referer"), "text/plain");
@@ -148,6 +169,8 @@ protected:
     // Declared before the server, so it is destroyed after it: a handler the test left holding
     // its answer back is released when the server stops and still sends from it.
     std::string archive_;
+    const std::string noisy_ = noise(kArchiveSize);
+    const std::string noisyGzip_ = test::gzipped(noisy_);
     LocalServer server_;
     test::TempFolder folder_;
     EventLog log_;
@@ -422,6 +445,72 @@ TEST_F(DownloadManagerTest, TheRecordIsCopiedWhenTheTaskIsAdded) {
     ASSERT_TRUE(log_.waitForEnd());
     EXPECT_TRUE(readFile(folder_.path() / "Y1.zip") == archive_);
     EXPECT_FALSE(fs::exists(folder_.path() / "changed.zip"));
+}
+
+} // namespace
+} // namespace qs
+
+namespace qs {
+namespace {
+
+// The request as the download manager sends it: the program's agent, curl's Accept, the link as
+// its own referrer, and no Accept-Encoding.
+std::string downloadRequestHead(const std::string& origin, const std::string& path, int port) {
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nUser-Agent: qingsuo/" QINGSUO_VERSION " (+" QINGSUO_HOMEPAGE ")\r\nAccept: */*\r\nReferer: " +
+           origin + path + "\r\n\r\n";
+}
+
+// A file host that refuses requests without an agent hands out the archive like any other.
+TEST_F(DownloadManagerTest, EveryRequestNamesTheProgramAsItsAgent) {
+    test::LoopbackServer server(test::refusingRequestsWithoutAgent("PK\x03\x04 an archive"));
+    Download download;
+    TaskParam p = task(server.origin() + "/Y1.zip");
+    ASSERT_TRUE(download.addTask(p));
+    ASSERT_TRUE(log_.waitForEnd());
+    EXPECT_EQ(log_.snapshot().back(), (Event{kEventTaskEnded, 15, 1}));
+    EXPECT_EQ(readFile(p.savePath), "PK\x03\x04 an archive");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0], downloadRequestHead(server.origin(), "/Y1.zip", server.port()));
+}
+
+// An archive compressed unasked is saved as its plain bytes. Its announced size is the
+// compressed one, so the done length counts the compressed bytes as they came: the percentage
+// ends at 100, not somewhere else.
+TEST_F(DownloadManagerTest, AnArchiveCompressedUnaskedIsSavedDecoded) {
+    for (const test::CompressedReply& c : test::compressedAnswers(archive_)) {
+        SCOPED_TRACE(c.what);
+        test::LoopbackServer server([&](const std::string&) { return c.reply; });
+        EventLog log;
+        Download download;
+        TaskParam p = task(server.origin() + "/Y1.zip");
+        p.eventCallback = log.callback();
+        ASSERT_TRUE(download.addTask(p));
+        ASSERT_TRUE(log.waitForEnd());
+        const int wire = static_cast<int>(c.compressed.size());
+        const bool chunked = c.reply.find("chunked") != std::string::npos;
+        std::vector<Event> expected;
+        if (!chunked) expected.push_back({kEventSizeKnown, wire, 0});
+        expected.push_back({kEventTaskEnded, wire, 1});
+        EXPECT_EQ(log.snapshot(), expected);
+        EXPECT_TRUE(readFile(p.savePath) == archive_);
+        ASSERT_EQ(server.requests().size(), 1u);
+        EXPECT_EQ(server.requests()[0], downloadRequestHead(server.origin(), "/Y1.zip", server.port()));
+        ASSERT_TRUE(waitUntilIdle(download));
+        fs::remove(p.savePath);
+    }
+}
+
+TEST_F(DownloadManagerTest, ACompressedArchiveCountsItsBytesAsTheyArrive) {
+    Download download;
+    TaskParam p = task(server_.url("/slow-gzip"));
+    ASSERT_TRUE(download.addTask(p));
+    ASSERT_TRUE(waitForDone(download, static_cast<std::int32_t>(kSlowHead)));
+    server_.release();
+    ASSERT_TRUE(log_.waitForEnd());
+    const int wire = static_cast<int>(noisyGzip_.size());
+    EXPECT_EQ(log_.snapshot(), (std::vector<Event>{{kEventSizeKnown, wire, 0}, {kEventTaskEnded, wire, 1}}));
+    EXPECT_TRUE(readFile(p.savePath) == noisy_);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/url_file.h"
+#include "tests/support/compressed_replies.h"
 #include "tests/support/hostile_replies.h"
 #include "tests/support/local_server.h"
 #include "tests/support/loopback_server.h"
@@ -178,6 +179,56 @@ TEST_F(UrlFileTest, ABrokenAnswerGivesNothing) {
         LoopbackServer server([&](const std::string&) { return c.reply; });
         server.continueRepliesWith(c.more);
         EXPECT_EQ(readUrlFile(server.origin() + "/broken").str(), "");
+    }
+}
+
+// The request as the file reader sends it: the program's agent, curl's Accept, the lines asking
+// caches for a fresh copy, and no Accept-Encoding.
+std::string fileRequestHead(const std::string& path, int port) {
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nUser-Agent: qingsuo/" QINGSUO_VERSION " (+" QINGSUO_HOMEPAGE
+           ")\r\nAccept: */*\r\nCache-Control: no-cache\r\nPragma: no-cache\r\n\r\n";
+}
+
+// A file host that refuses requests without an agent gives the marker, the id, the page and the
+// picture like any other.
+TEST_F(UrlFileTest, EveryRequestNamesTheProgramAsItsAgent) {
+    LoopbackServer server(test::refusingRequestsWithoutAgent("2"));
+    EXPECT_EQ(readUrlFile(server.origin() + "/i.txt").str(), "2");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0], fileRequestHead("/i.txt", server.port()));
+}
+
+// A server may compress its answer although the request offered no encoding: the reader gives
+// the plain bytes, and the request still offers none.
+TEST_F(UrlFileTest, AnAnswerCompressedUnaskedReadsAsItsPlainBytes) {
+    std::string page;
+    for (int i = 0; i < 200; ++i)
+        page += "<p>Y1.zip free_down_action('http://127.0.0.1/Y1.zip', 'Y1.zip', 1)</p>\n";
+    for (const test::CompressedReply& c : test::compressedAnswers(page)) {
+        SCOPED_TRACE(c.what);
+        LoopbackServer server([&](const std::string&) { return c.reply; });
+        EXPECT_EQ(readUrlFile(server.origin() + "/fs/id").str(), page);
+        ASSERT_EQ(server.requests().size(), 1u);
+        EXPECT_EQ(server.requests()[0], fileRequestHead("/fs/id", server.port()));
+    }
+}
+
+// The limit holds for the answer as it is read, decoded: a small compressed body that inflates
+// past it is no answer, one that inflates to the limit exactly is read whole.
+TEST_F(UrlFileTest, ACompressedAnswerInflatingPastTheLimitGivesNothing) {
+    for (const std::uint64_t size : {test::kLimit, test::kLimit + 1}) {
+        SCOPED_TRACE(size);
+        const std::string reply = test::gzipReplyInflatingTo(size);
+        ASSERT_LT(reply.size(), std::size_t{1} << 20);
+        LoopbackServer server([&](const std::string&) { return reply; });
+        const ByteString body = readUrlFile(server.origin() + "/bomb");
+        if (size == test::kLimit) {
+            EXPECT_EQ(body.size(), test::kLimit);
+            EXPECT_EQ(body.str().find_first_not_of('\0'), std::string::npos);
+        } else {
+            EXPECT_EQ(body.size(), 0u);
+        }
     }
 }
 

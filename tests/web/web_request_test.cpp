@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "platform/curl_session.h"
 #include "tests/support/child_process.h"
+#include "tests/support/compressed_replies.h"
 #include "tests/support/hostile_replies.h"
 #include "tests/support/local_server.h"
 #include "tests/support/loopback_server.h"
@@ -323,6 +324,47 @@ TEST_F(WebRequest, AnAnswerPastTheLimitIsAFailedRequest) {
             EXPECT_EQ(body.size(), 0u);
             EXPECT_EQ(headers, "untouched");
             EXPECT_EQ(cookies, "untouched");
+        }
+    }
+}
+
+// A server may compress its answer although the request offered no encoding: the page arrives
+// decoded, while the request goes out exactly as before, with no Accept-Encoding line.
+TEST_F(WebRequest, AnAnswerCompressedUnaskedArrivesDecodedAndTheRequestStaysAsItWas) {
+    std::string page = "<div class=\"result\">";
+    for (int i = 0; i < 100; ++i)
+        page += "<a href=\"/hash/" + std::to_string(i) + "\" title=\"\xE4\xB8\xAD\">";
+    for (const test::CompressedReply& c : test::compressedAnswers(page)) {
+        SCOPED_TRACE(c.what);
+        LoopbackServer server([&](const std::string&) { return c.reply; });
+        Text url = server.origin() + "/search/ABC-123";
+        Text headers;
+        EXPECT_EQ(bodyOf(webRequest(url, 0, {}, {}, {}, {}, std::nullopt, &headers)), page);
+        EXPECT_EQ(headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << headers;
+        ASSERT_EQ(server.requests().size(), 1u);
+        const std::string sent = server.requests()[0];
+        EXPECT_EQ(sent, requestHead("GET", "/search/ABC-123", server.port()) + "User-Agent: " + kAgent +
+                            "\r\n" + kAccept + "Referer: " + url + "\r\nAccept-Language: zh-cn\r\n\r\n");
+        EXPECT_EQ(sent.find("Accept-Encoding"), std::string::npos) << sent;
+    }
+}
+
+// The limit holds for the decoded answer: a small compressed body that inflates past it is a
+// failed request.
+TEST_F(WebRequest, ACompressedAnswerInflatingPastTheLimitIsAFailedRequest) {
+    for (const std::uint64_t size : {test::kLimit, test::kLimit + 1}) {
+        SCOPED_TRACE(size);
+        const std::string reply = test::gzipReplyInflatingTo(size);
+        LoopbackServer server([&](const std::string&) { return reply; });
+        Text url = server.origin() + "/bomb";
+        Text headers = "untouched";
+        ByteString body = webRequest(url, 0, {}, {}, {}, {}, 300, &headers);
+        if (size == test::kLimit) {
+            EXPECT_EQ(body.size(), test::kLimit);
+            EXPECT_EQ(headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << headers;
+        } else {
+            EXPECT_EQ(body.size(), 0u);
+            EXPECT_EQ(headers, "untouched");
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "tools/sample_catalogue.h"
 #include "tools/services/catalogue_archive.h"
 #include "tools/services/cover_picture.h"
+#include "tools/services/sharing_page.h"
 #include "tools/services/test_certificates.h"
 #include "tools/services/torrent_page.h"
 #include "torrent/site_markup.h"
@@ -153,20 +154,10 @@ struct LocalServices::Impl {
         s.Get(R"(/fs/(.*))", [this](const httplib::Request& q, httplib::Response& r) {
             if (q.matches[1] != options.fileId) {
                 r.status = 404;
-                r.set_content("<!DOCTYPE html>\n<html><body><p>文件不存在或已被删除。</p></body></html>\n",
-                              "text/html; charset=utf-8");
+                r.set_content(missingFilePage(), "text/html; charset=utf-8");
                 return;
             }
-            r.set_content(
-                "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Y1.zip</title></head><body>\n"
-                "<p>Y1.zip (" +
-                    std::to_string(archive.size()) +
-                    " 字节)</p>\n<a href=\"javascript:void(0)\" onclick=\"free_down_action('" +
-                    archiveLink() +
-                    "', 'Y1.zip', 1)\">普通下载</a>\n"
-                    "<a href=\"javascript:void(0)\" onclick=\"free_down_action('" +
-                    archiveLink() + "?mirror=2', 'Y1.zip', 2)\">备用下载</a>\n</body></html>\n",
-                "text/html; charset=utf-8");
+            r.set_content(sharedFilePage(archiveLink(), archive.size()), "text/html; charset=utf-8");
         });
     }
 
