@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // qingsuo-services: the update server, file-sharing service, archive host, torrent search site
-// and cover host on 127.0.0.1, so the program runs whole on one machine. Prints one line
-// "ready update=HOST share=HOST torrent=HOST" once every port listens, then serves until
-// SIGINT or SIGTERM.
+// (and two more for the sources defined as data) and cover host on 127.0.0.1, so the program runs
+// whole on one machine. Prints one line "ready update=HOST share=HOST torrent=HOST site-b=HOST
+// site-c=HOST site-c-refusing=HOST" once every port listens, then serves until SIGINT or SIGTERM.
 
 #include "tools/services/local_services.h"
 
@@ -23,6 +23,8 @@ namespace {
 using qs::services::ArchiveFault;
 using qs::services::EndlessAnswer;
 using qs::services::ServicesOptions;
+using qs::services::SiteFault;
+using qs::services::SiteFaultOption;
 
 const char* kUsage = R"(usage: qingsuo-services [options]
   --catalogue DIR        catalogue folder (key.ini, 1.ini, 2.ini, 3.ini) to serve as Y1.zip;
@@ -33,6 +35,12 @@ const char* kUsage = R"(usage: qingsuo-services [options]
   --update-port N        update server, archive and cover host (HTTP), default 18080; 0 any
   --share-port N         file-sharing service (HTTPS), default 18443; 0 any
   --torrent-port N       torrent search site (HTTPS), default 18444; 0 any
+  --site-b-port N        torrent site B (HTTPS, UTF-8, magnet links), default the torrent
+                         site's port + 1 (18445), any when the torrent site's is 0
+  --site-c-port N        torrent site C (HTTPS, GBK, base32 hashes), default torrent + 2
+  --site-c-refusing-port N
+                         site C's first address, which refuses every connection; default
+                         torrent + 3
   --ca-out FILE          write the certificate authority (PEM) the HTTPS services use
   --ready-file FILE      write the ready line there too
   --version-marker TEXT  body of /i.txt, default "2"; \r \n \t \xHH are escapes
@@ -50,6 +58,9 @@ const char* kUsage = R"(usage: qingsuo-services [options]
                          escapes as for --version-marker
   --endless WHAT         version | torrent | cover | archive: that answer never ends
                          (repeatable)
+  --site-b-fault KIND    hang (never answers) | captcha (a block page) | layout (the files in
+                         markup of another shape) | NNN (that HTTP status, e.g. 403, 429, 503)
+  --site-c-fault KIND    the same for site C
   --log-requests         print one line per request: SERVICE METHOD TARGET STATUS (as sent)
 )";
 
@@ -70,6 +81,23 @@ std::string unescape(const std::string& text) {
         }
     }
     return out;
+}
+
+// "hang", "captcha", "layout" or an HTTP status from 100 to 599.
+bool parseSiteFault(const std::string& text, SiteFaultOption* fault) {
+    if (text == "hang")
+        fault->kind = SiteFault::Hang;
+    else if (text == "captcha")
+        fault->kind = SiteFault::Captcha;
+    else if (text == "layout")
+        fault->kind = SiteFault::Layout;
+    else if (text.size() == 3 && std::isdigit(static_cast<unsigned char>(text[0])) &&
+             std::isdigit(static_cast<unsigned char>(text[1])) &&
+             std::isdigit(static_cast<unsigned char>(text[2])) && text >= "100" && text <= "599")
+        *fault = {SiteFault::Status, std::stoi(text)};
+    else
+        return false;
+    return true;
 }
 
 bool writeFile(const std::string& path, const std::string& content) {
@@ -110,7 +138,19 @@ int main(int argc, char** argv) {
             options.sharePort = std::stoi(value());
         else if (arg == "--torrent-port")
             options.torrentPort = std::stoi(value());
-        else if (arg == "--ca-out")
+        else if (arg == "--site-b-port")
+            options.siteBPort = std::stoi(value());
+        else if (arg == "--site-c-port")
+            options.siteCPort = std::stoi(value());
+        else if (arg == "--site-c-refusing-port")
+            options.siteCRefusingPort = std::stoi(value());
+        else if (arg == "--site-b-fault" || arg == "--site-c-fault") {
+            const std::string kind = value();
+            if (!parseSiteFault(kind, arg == "--site-b-fault" ? &options.siteBFault : &options.siteCFault)) {
+                std::cerr << "qingsuo-services: unknown site fault '" << kind << "'\n";
+                return 2;
+            }
+        } else if (arg == "--ca-out")
             caOut = value();
         else if (arg == "--ready-file")
             readyFile = value();
@@ -192,7 +232,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string ready = "ready update=" + services.updateHost() + " share=" + services.shareHost() +
-                        " torrent=" + services.torrentHost() + "\n";
+                        " torrent=" + services.torrentHost() + " site-b=" + services.siteBHost() +
+                        " site-c=" + services.siteCHost() +
+                        " site-c-refusing=" + services.siteCRefusingHost() + "\n";
     if (!readyFile.empty()) writeFile(readyFile, ready);
     std::cout << ready << std::flush;
 

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "tools/services/local_services.h"
 
+#include "platform/codepage.h"
 #include "tools/sample_catalogue.h"
 #include "tools/services/catalogue_archive.h"
 #include "tools/services/cover_picture.h"
 #include "tools/services/sharing_page.h"
+#include "tools/services/source_sites.h"
 #include "tools/services/test_certificates.h"
 #include "tools/services/torrent_page.h"
 #include "torrent/site_markup.h"
@@ -21,6 +23,10 @@
 #include <mutex>
 #include <thread>
 #include <unistd.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace qs::services {
 namespace {
@@ -45,6 +51,25 @@ bool useIdentity(SSL_CTX& ctx, const TlsIdentity& identity) {
     return ok;
 }
 
+// A TCP socket bound to 127.0.0.1:port (0: any free port) that never listens: every connection
+// to it is refused, and while it is held nobody else can listen there. -1 when it cannot be bound.
+int holdRefusingPort(int port, int* bound) {
+    const int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(sock);
+        return -1;
+    }
+    *bound = ntohs(address.sin_port);
+    return sock;
+}
+
 } // namespace
 
 struct LocalServices::Impl {
@@ -52,8 +77,12 @@ struct LocalServices::Impl {
     httplib::Server update;
     std::unique_ptr<httplib::SSLServer> share;
     std::unique_ptr<httplib::SSLServer> torrent;
+    std::unique_ptr<httplib::SSLServer> siteB;
+    std::unique_ptr<httplib::SSLServer> siteC;
+    int refusingSocket = -1;
     std::vector<std::thread> threads;
-    int ports[3] = {0, 0, 0};
+    // update, share, torrent, site B, site C, site C's refusing address
+    int ports[6] = {0, 0, 0, 0, 0, 0};
     std::string archive;
     std::set<std::string> codes;
     std::atomic<bool> stopping{false};
@@ -181,6 +210,52 @@ struct LocalServices::Impl {
               });
     }
 
+    // The fault a site B or C request is answered with; false when there is none.
+    bool answerWithFault(const SiteFaultOption& fault, httplib::Response& r, const std::string& blockPage,
+                         const std::string& changedPage, const char* type) {
+        switch (fault.kind) {
+        case SiteFault::None:
+            return false;
+        case SiteFault::Hang:
+            pause(std::chrono::hours(24));
+            r.status = 503; // only ever sent while the services stop
+            return true;
+        case SiteFault::Captcha:
+            r.set_content(blockPage, type);
+            return true;
+        case SiteFault::Layout:
+            r.set_content(changedPage, type);
+            return true;
+        case SiteFault::Status:
+            r.status = fault.status;
+            r.set_content("<html><body><h1>" + std::to_string(fault.status) + "</h1></body></html>\n", type);
+            return true;
+        }
+        return false;
+    }
+
+    void routeSiteB(httplib::Server& s) {
+        s.Get(kSiteBSearchPath, [this](const httplib::Request& q, httplib::Response& r) {
+            static const char* type = "text/html; charset=utf-8";
+            // The site reads its query as UTF-8; the catalogue's codes are GBK.
+            const std::string code = encodeFromUtf16(decodeToUtf16(q.get_param_value("search"), kUtf8), kGbk);
+            if (answerWithFault(options.siteBFault, r, siteBBlockPage(), siteBChangedPage(code), type))
+                return;
+            r.set_content(codes.count(code) ? siteBResultPage(code) : siteBEmptyPage(code), type);
+        });
+    }
+
+    void routeSiteC(httplib::Server& s) {
+        s.Get(kSiteCSearchPath, [this](const httplib::Request& q, httplib::Response& r) {
+            // No charset on the wire: the page names it in its <meta> tag alone.
+            static const char* type = "text/html";
+            const std::string code = q.get_param_value("kw"); // GBK bytes, as the catalogue's
+            if (answerWithFault(options.siteCFault, r, siteCBlockPage(), siteCChangedPage(code), type))
+                return;
+            r.set_content(codes.count(code) ? siteCResultPage(code) : siteCEmptyPage(code), type);
+        });
+    }
+
     void logTo(httplib::Server& s, const char* service) {
         if (!options.logRequests) return;
         s.set_logger([this, service](const httplib::Request& q, const httplib::Response& r) {
@@ -189,6 +264,19 @@ struct LocalServices::Impl {
             std::printf("%s %s %s %d\n", service, q.method.c_str(), q.target.c_str(), r.status);
             std::fflush(stdout);
         });
+    }
+
+    // A port of site B or C as asked for, kBesideTorrentPort resolved.
+    int sitePort(int asked, int besideBy) const {
+        if (asked != kBesideTorrentPort) return asked;
+        return options.torrentPort == 0 ? 0 : options.torrentPort + besideBy;
+    }
+
+    bool holdRefusing(std::string* error) {
+        const int port = sitePort(options.siteCRefusingPort, 3);
+        refusingSocket = holdRefusingPort(port, &ports[5]);
+        if (refusingSocket < 0) *error = "cannot hold 127.0.0.1:" + std::to_string(port);
+        return refusingSocket >= 0;
     }
 
     bool bind(httplib::Server& s, int index, int port, std::string* error) {
@@ -259,10 +347,14 @@ bool LocalServices::start(std::string* error) {
     auto setup = [&identity](SSL_CTX& ctx) { return useIdentity(ctx, identity); };
     d.share = std::make_unique<httplib::SSLServer>(setup);
     d.torrent = std::make_unique<httplib::SSLServer>(setup);
+    d.siteB = std::make_unique<httplib::SSLServer>(setup);
+    d.siteC = std::make_unique<httplib::SSLServer>(setup);
     // Ports first: a catalogue made here points its covers at the update port actually taken.
     bool bound = d.bind(d.update, 0, d.options.updatePort, error) &&
                  d.bind(*d.share, 1, d.options.sharePort, error) &&
-                 d.bind(*d.torrent, 2, d.options.torrentPort, error);
+                 d.bind(*d.torrent, 2, d.options.torrentPort, error) &&
+                 d.bind(*d.siteB, 3, d.sitePort(d.options.siteBPort, 1), error) &&
+                 d.bind(*d.siteC, 4, d.sitePort(d.options.siteCPort, 2), error) && d.holdRefusing(error);
     // Without a catalogue folder there is no archive (its address answers 404) and no code is
     // known: enough for runs that only need the update server.
     bool ok = bound && d.loadCatalogue(error);
@@ -271,14 +363,20 @@ bool LocalServices::start(std::string* error) {
         d.routeShare(*d.share);
         d.routeArchiveOverHttps(*d.share);
         d.routeTorrent(*d.torrent);
+        d.routeSiteB(*d.siteB);
+        d.routeSiteC(*d.siteC);
         d.logTo(d.update, "update");
         d.logTo(*d.share, "share");
         d.logTo(*d.torrent, "torrent");
+        d.logTo(*d.siteB, "site-b");
+        d.logTo(*d.siteC, "site-c");
     }
     // Servers that were bound are run even on failure, so stop() closes their sockets.
     if (d.ports[0]) d.run(d.update);
     if (d.ports[1]) d.run(*d.share);
     if (d.ports[2]) d.run(*d.torrent);
+    if (d.ports[3]) d.run(*d.siteB);
+    if (d.ports[4]) d.run(*d.siteC);
     if (!ok) stop();
     return ok;
 }
@@ -286,10 +384,14 @@ bool LocalServices::start(std::string* error) {
 void LocalServices::stop() {
     Impl& d = *impl_;
     d.stopping = true;
+    if (d.refusingSocket >= 0) {
+        close(d.refusingSocket);
+        d.refusingSocket = -1;
+    }
     if (d.threads.empty()) return;
     d.update.stop();
-    if (d.share) d.share->stop();
-    if (d.torrent) d.torrent->stop();
+    for (auto* server : {d.share.get(), d.torrent.get(), d.siteB.get(), d.siteC.get()})
+        if (server) server->stop();
     for (auto& t : d.threads) t.join();
     d.threads.clear();
     if (!d.sampleFolder.empty()) {
@@ -306,6 +408,24 @@ int LocalServices::sharePort() const {
 }
 int LocalServices::torrentPort() const {
     return impl_->ports[2];
+}
+int LocalServices::siteBPort() const {
+    return impl_->ports[3];
+}
+int LocalServices::siteCPort() const {
+    return impl_->ports[4];
+}
+int LocalServices::siteCRefusingPort() const {
+    return impl_->ports[5];
+}
+std::string LocalServices::siteBHost() const {
+    return "127.0.0.1:" + std::to_string(siteBPort());
+}
+std::string LocalServices::siteCHost() const {
+    return "127.0.0.1:" + std::to_string(siteCPort());
+}
+std::string LocalServices::siteCRefusingHost() const {
+    return "127.0.0.1:" + std::to_string(siteCRefusingPort());
 }
 std::string LocalServices::updateHost() const {
     return "127.0.0.1:" + std::to_string(updatePort());

@@ -7,8 +7,11 @@
 //   cover host (HTTP)          any path ending in .jpg or .jpeg: a JPEG made for that path
 //   file-sharing service (HTTPS) /fs/<id>: a page whose download call holds the archive link
 //   torrent search site (HTTPS)  /search/<code>: a result page for codes of the catalogue
+//   torrent site B (HTTPS)       /torrents?search=<code>: a UTF-8 page with magnet links
+//   torrent site C (HTTPS)       /cgi-bin/find?kw=<code>: a GBK page with base32 hashes, behind
+//                                a first address that refuses every connection
 // The archive and cover hosts share the update server's port. Fault options let tests play
-// the ways a real service fails.
+// the ways a real service fails. Sites B and C are the sources defined in dist/sources/.
 
 #include <memory>
 #include <optional>
@@ -35,10 +38,32 @@ enum class EndlessAnswer {
     Archive,       // /Y1.zip
 };
 
+// How site B or C fails, for the verdicts of the sources defined as data.
+enum class SiteFault {
+    None,
+    Hang,    // the request is taken and never answered
+    Captcha, // a page that asks for a captcha, status 200
+    Layout,  // the files in markup of another shape: no rows, no "nothing found" text
+    Status,  // an empty answer with the status of SiteFaultOption::status (403, 429, 503, ...)
+};
+struct SiteFaultOption {
+    SiteFault kind = SiteFault::None;
+    int status = 0;
+};
+
+// A port of sites B and C taken beside the torrent site's: its port plus 1, 2 or 3, or any free
+// port when the torrent site takes any free port, so runs on free ports need name no more.
+inline constexpr int kBesideTorrentPort = -1;
+
 struct ServicesOptions {
     int updatePort = 18080; // 0: any free port
     int sharePort = 18443;
     int torrentPort = 18444;
+    int siteBPort = kBesideTorrentPort;         // 18445 beside the default torrent port
+    int siteCPort = kBesideTorrentPort;         // 18446
+    int siteCRefusingPort = kBesideTorrentPort; // 18447: held, never listened on, so it refuses
+    SiteFaultOption siteBFault;
+    SiteFaultOption siteCFault;
     // Folder holding the catalogue's data files (key.ini, 1.ini, 2.ini, 3.ini); the parts go
     // into the archive and their codes are the torrent site's known codes. Empty: no archive.
     std::string catalogueFolder;
@@ -84,10 +109,16 @@ public:
     int updatePort() const;
     int sharePort() const;
     int torrentPort() const;
+    int siteBPort() const;
+    int siteCPort() const;
+    int siteCRefusingPort() const;
     // host:port as the program's QINGSUO_*_HOST variables take them.
     std::string updateHost() const;
     std::string shareHost() const;
     std::string torrentHost() const;
+    std::string siteBHost() const;
+    std::string siteCHost() const;
+    std::string siteCRefusingHost() const;
     // The certificate authority the HTTPS services' certificate is signed by (PEM); the same
     // for every LocalServices of one process.
     const std::string& caPem() const;
