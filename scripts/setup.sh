@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libcpp-httplib-dev libssl-dev openssl
     xvfb xauth xdotool xclip x11-utils libx11-dev imagemagick fonts-wqy-microhei ca-certificates
     desktop-file-utils appstream groff-base file
-    dbus at-spi2-core python3-pyatspi
+    dbus at-spi2-core python3-pyatspi weston qt6-wayland
 )
 
 missing=()
