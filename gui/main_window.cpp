@@ -415,6 +415,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
 // run once the focus has been announced, in the order the focus changes came.
 void MainWindow::queueSearchBoxRoutine(void (*routine)(MainWindowControls&)) {
     searchBoxRoutines_.push_back(routine);
+    // Posted by the window thread to itself, behind the focus change now under way.
     if (searchBoxRoutines_.size() == 1)
         QMetaObject::invokeMethod(this, &MainWindow::runSearchBoxRoutines, Qt::QueuedConnection);
 }

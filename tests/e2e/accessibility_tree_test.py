@@ -3,8 +3,9 @@
 # The main window as a screen reader meets it: the real program on a virtual display, with the
 # accessibility bus of a D-Bus session of its own, read through AT-SPI as a screen reader reads
 # it (pyatspi). Every control on show has a Chinese name, the mode selector says what it is for,
-# the hidden list boxes are not there, a focus change is announced before the text change it
-# brings to the search box, and the first Down in a list of results puts the reader on row 0.
+# the hidden list boxes are not there, a focus change (Tab in and out, a click) is announced
+# before the text change it brings to the search box, and the first Down in a list of results
+# puts the reader on row 0.
 #
 # Usage: accessibility_tree_test.py BUILD_DIR SOURCE_DIR
 # Exits 77 (skipped) when Xvfb, xdotool, dbus-run-session or pyatspi is missing.
@@ -336,10 +337,14 @@ def inner(build, work):
         s.keys("Tab")
         failures += focus_then_text(s, box, results, "Tab out of the empty search box")
 
-        # Back into the box and search. The catalogue is loaded a moment after the start; a
-        # search before that finds nothing, and a person presses Return again.
-        s.keys("shift+Tab")
-        s.wait(lambda: s.focused(box), "the search box has the focus again")
+        # A click into the box: the same order as from the keyboard.
+        s.events.clear()
+        x, y, width, height = box.queryComponent().getExtents(p.DESKTOP_COORDS)
+        s.xdotool("mousemove", str(x + width // 2), str(y + height // 2), "click", "1")
+        failures += focus_then_text(s, box, box, "a click into the search box")
+
+        # A search from there. The catalogue is loaded a moment after the start; a search before
+        # that finds nothing, and a person presses Return again.
         s.xdotool("type", "--delay", "30", SEARCH_TEXT)
         expected = sum(SEARCH_TEXT in str(k) for k in range(1000, 1000 + RECORDS))
         done = f"【青梭】搜索完毕，共搜索到{expected}条结果。"
