@@ -386,6 +386,12 @@ def inner(build, work):
         return 1
     finally:
         s.stop()
+    # In a sanitizer build a fault the program survived still shows in its output.
+    with open(os.path.join(work, "program.log"), errors="replace") as f:
+        output = f.read()
+    if "runtime error:" in output or "ERROR: AddressSanitizer" in output:
+        print(f"FAILED: a sanitizer report\n{output}")
+        return 1
     print("the accessibility tree and its events are as a screen reader needs them")
     return 0
 
