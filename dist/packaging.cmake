@@ -27,11 +27,12 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME qingsuo)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION net)
 # Without a CJK font the window's Chinese texts are boxes. Every picture of the window is drawn by
-# Qt's SVG icon engine (libqt6svg6), a plugin no binary links, so the library check cannot see it.
-# xdg-open takes the update server's home page to the browser; Qt's Wayland plugin lets the window
-# be a native Wayland one.
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "fonts-noto-cjk | fonts-wqy-microhei, libqt6svg6")
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland")
+# Qt's SVG icon engine (libqt6svg6), and a Wayland session without Xwayland needs Qt's Wayland
+# platform plugin (qt6-wayland), or the program cannot start there at all: both are plugins no
+# binary links, so the library check cannot see them. xdg-open takes the update server's home
+# page to the browser.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "fonts-noto-cjk | fonts-wqy-microhei, libqt6svg6, qt6-wayland")
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SUGGESTS "qingsuo-tools")
 set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "search a catalogue of video titles and find their torrents
 Qingsuo (青梭) is a small desktop search tool. Pick a search mode or a

@@ -69,9 +69,14 @@ void ListViewControl::selectRow(int row) {
             return;
         }
         // Exactly this row, whatever modifier keys are held (QTableView::selectRow would extend
-        // the selection under Shift) and with the keyboard's current row on it.
-        view->selectionModel()->setCurrentIndex(
-            view->model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        // the selection under Shift) and with the keyboard's current row on it. A screen reader
+        // hears of a row as it becomes the current one, and a row that already is (a list makes
+        // its first row current when it takes the focus) would be selected in silence: the
+        // current row is let go first.
+        QItemSelectionModel* selection = view->selectionModel();
+        selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        selection->setCurrentIndex(view->model()->index(row, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     });
 }
 
@@ -132,12 +137,17 @@ Text EditBoxControl::text() const {
     return text_.get();
 }
 
+// A change made after a focus change comes after that change's routine.
 void EditBoxControl::setText(const Text& text) {
-    access_->run([&](MainWindow& w) { w.searchBox()->setText(toQString(text)); });
+    access_->run([&](MainWindow& w) {
+        w.runSearchBoxRoutines();
+        w.searchBox()->setText(toQString(text));
+    });
 }
 
 void EditBoxControl::setTextColor(Rgb colour) {
     access_->run([&](MainWindow& w) {
+        w.runSearchBoxRoutines();
         QPalette palette = w.searchBox()->palette();
         palette.setColor(QPalette::Text, QColor(colour.r, colour.g, colour.b));
         w.searchBox()->setPalette(palette);

@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -28,6 +29,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <utility>
 
 namespace qs {
 namespace {
@@ -184,7 +186,11 @@ void MainWindow::buildSearchStrip() {
     // A click must not take the focus: blurring an emptied search box would bring the
     // placeholder back before the search reads the box.
     searchButton_->setFocusPolicy(Qt::NoFocus);
-    connect(searchButton_, &QToolButton::clicked, this, [this] { run(events_.searchClicked); });
+    connect(searchButton_, &QToolButton::clicked, this, [this] {
+        // A click straight after the focus came into the box searches what the focus left there.
+        runSearchBoxRoutines();
+        run(events_.searchClicked);
+    });
 }
 
 void MainWindow::buildTabs() {
@@ -375,19 +381,59 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
             return true;
     }
     if (watched == searchBox_ && !retired_) {
+        switch (e->type()) {
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            // A popup (the box's own context menu) does not take the focus away for good.
+            if (static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
+                queueSearchBoxRoutine(e->type() == QEvent::FocusIn ? onSearchBoxFocus : onSearchBoxBlur);
+            break;
+        case QEvent::KeyPress:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::ContextMenu:
+        case QEvent::Drop:
+            // Whatever edits the box (typing, Return, a paste, a drop) finds it as the last focus
+            // change left it, however quickly it follows that change.
+            runSearchBoxRoutines();
+            break;
+        default:
+            break;
+        }
         // Return held down searches once, as the lists act once.
         if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->isAutoRepeat() &&
             isReturn(static_cast<QKeyEvent*>(e)))
             return true;
-        // A popup (the box's own context menu) does not take the focus away for good.
-        if (e->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason) {
-            onSearchBoxFocus(*controls_);
-        } else if (e->type() == QEvent::FocusOut &&
-                   static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason) {
-            onSearchBoxBlur(*controls_);
-        }
     }
     return QWidget::eventFilter(watched, e);
+}
+
+// The focus and blur routines change the box's text. Run inside the focus event, that change
+// would reach a screen reader before the focus does, and it would announce neither; queued, they
+// run once the focus has been announced, in the order the focus changes came.
+void MainWindow::queueSearchBoxRoutine(void (*routine)(MainWindowControls&)) {
+    searchBoxRoutines_.push_back(routine);
+    // Posted by the window thread to itself, behind the focus change now under way.
+    if (searchBoxRoutines_.size() == 1)
+        QMetaObject::invokeMethod(this, &MainWindow::runSearchBoxRoutines, Qt::QueuedConnection);
+}
+
+void MainWindow::runSearchBoxRoutines() {
+    // A routine may move the focus again; what it queues then runs after the ones taken here.
+    const auto routines = std::exchange(searchBoxRoutines_, {});
+    for (auto routine : routines) {
+        if (retired_) return;
+        routine(*controls_);
+    }
+}
+
+void MainWindow::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    // Under Wayland, title bars Qt draws itself are drawn with the window's next frame; ask for
+    // one so that the caption set last is the caption on the screen.
+    if (e->type() == QEvent::WindowTitleChange) update();
 }
 
 bool MainWindow::listKeyPressed(QTableView* view, QKeyEvent* key) {
@@ -419,7 +465,15 @@ bool MainWindow::listKeyPressed(QTableView* view, QKeyEvent* key) {
 }
 
 void MainWindow::describeForAssistiveTechnology() {
+    // On Linux Qt names a combo box by its current item, and the name set here never reaches a
+    // screen reader there. What the selector is for reaches it as the label the selector is
+    // labelled by (a buddy label, hidden: the window shows no such text, but Qt still relates
+    // the two) and as its description, for readers that go by descriptions.
     comboBox_->setAccessibleName(ui("搜索方式"));
+    comboBox_->setAccessibleDescription(ui("搜索方式"));
+    auto* selectorLabel = new QLabel(ui("搜索方式"), this);
+    selectorLabel->setBuddy(comboBox_);
+    selectorLabel->hide();
     searchBox_->setAccessibleName(ui("搜索内容"));
     searchButton_->setAccessibleName(ui("搜索"));
     // The picture buttons are known to a sighted user by their tooltips.

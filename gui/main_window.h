@@ -54,6 +54,11 @@ public:
     // selected row of 超级列表框1 when the keyboard asked for it.
     void popUpMenu();
 
+    // Runs the search box's focus and blur routines that still wait for their turn (they run a
+    // moment after the focus change, see queueSearchBoxRoutine), so that what comes next finds
+    // the box as the last focus change left it.
+    void runSearchBoxRoutines();
+
     // The busy cursor shows while at least one hold is not released (see gui/busy_cursor.h).
     void holdBusyCursor();
     void releaseBusyCursor();
@@ -74,6 +79,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void buildSearchStrip();
@@ -82,6 +88,7 @@ private:
                               std::vector<QIcon> images, RowStoreModel*& model);
     void describeForAssistiveTechnology();
     void focusSearchBox();
+    void queueSearchBoxRoutine(void (*routine)(MainWindowControls&));
     bool listKeyPressed(QTableView* view, QKeyEvent* key);
     void selectFirstRowIfNoneSelected(QTableView* view);
     void popUpMenuAtSelectedRow();
@@ -93,6 +100,8 @@ private:
     bool retired_ = false;
     bool menuAtSelectedRow_ = false;
     int busyHolds_ = 0;
+    // The search box's focus and blur routines not yet run, oldest first.
+    std::vector<void (*)(MainWindowControls&)> searchBoxRoutines_;
 
     QToolBar* toolbar_ = nullptr;
     QComboBox* comboBox_ = nullptr;

@@ -11,6 +11,8 @@ packages=(
     desktop-file-utils appstream groff-base file
     # Widely used web servers the end-to-end tests put in the local services' place.
     nginx lighttpd lighttpd-mod-openssl
+    # The accessibility bus a screen reader listens on, and a Wayland compositor with Qt's plugin.
+    dbus at-spi2-core python3-pyatspi weston qt6-wayland
 )
 
 missing=()

@@ -2,7 +2,8 @@
 # The Debian packages CPack makes of a build: tests/dist/package_check.sh BUILD_DIR CMAKE CPACK
 # qingsuo-tools holds the two tools and their manual pages, qingsuo everything else a full
 # installation holds, so no installed file is left out of both or put in both; each package has
-# its copyright and changelog, and the program's depends on a CJK font and the libraries it links.
+# its copyright and changelog, and the program's depends on a CJK font, the libraries it links and
+# the Qt plugins it needs (SVG pictures, Wayland).
 set -euo pipefail
 build=$1
 cmake=$2
@@ -39,7 +40,9 @@ for deb in "$program" "$tools"; do
     [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$(basename "$deb") has version $(dpkg-deb -f "$deb" Version)"
 done
 depends=$(dpkg-deb -f "$program" Depends)
-for wanted in 'fonts-noto-cjk | fonts-wqy-microhei' libqt6svg6 libqt6widgets6 libcurl4 libicu; do
+# The plugins Qt loads at run time are dependencies too: the SVG icon engine draws every picture,
+# and without the Wayland platform plugin a session without Xwayland cannot start the program.
+for wanted in 'fonts-noto-cjk | fonts-wqy-microhei' libqt6svg6 qt6-wayland libqt6widgets6 libcurl4 libicu; do
     [[ $depends == *"$wanted"* ]] || fail "qingsuo does not depend on $wanted: $depends"
 done
 [[ $(dpkg-deb -f "$tools" Depends) == *libc6* ]] || fail "qingsuo-tools has no library dependencies"

@@ -46,7 +46,7 @@ TEST_F(WindowTest, AssistiveTechnologyReadsChineseNamesAndNoHiddenListBox) {
 
     auto* toolbar = child<QToolBar>("工具条1");
     const std::map<QObject*, Told> expected = {
-        {child<QWidget>("组合框1"), {QAccessible::ComboBox, ui("搜索方式"), ""}},
+        {child<QWidget>("组合框1"), {QAccessible::ComboBox, ui("搜索方式"), ui("搜索方式")}},
         {child<QWidget>("编辑框1"), {QAccessible::EditableText, ui("搜索内容"), ""}},
         {child<QWidget>("图形按钮1"), {QAccessible::Button, ui("搜索"), ""}},
         // Qt describes a widget by its tooltip.
@@ -69,6 +69,13 @@ TEST_F(WindowTest, AssistiveTechnologyReadsChineseNamesAndNoHiddenListBox) {
         EXPECT_EQ(iface->text(QAccessible::Description), it->second.description);
     }
     EXPECT_EQ(found.size(), expected.size());
+
+    // On Linux a combo box is named by its current item; its purpose goes with its label.
+    QAccessibleInterface* selector = QAccessible::queryAccessibleInterface(child<QWidget>("组合框1"));
+    std::vector<QString> labels;
+    for (const auto& [label, relation] : selector->relations(QAccessible::Label))
+        labels.push_back(label->text(QAccessible::Name));
+    EXPECT_EQ(labels, std::vector<QString>{ui("搜索方式")});
     EXPECT_EQ(tabs, (std::set<QString>{ui("结果"), ui("搜索")}));
 
     // The list boxes exist and hold their values, but nothing leads a screen reader to them.

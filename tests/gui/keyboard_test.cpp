@@ -136,6 +136,7 @@ TEST_F(KeyboardTest, CtrlFFocusesTheSearchBoxAsAClickDoes) {
                 QTest::mouseClick(box, Qt::LeftButton);
             else
                 press(Qt::Key_F, Qt::ControlModifier);
+            settle();
             SCOPED_TRACE(way == Click ? "click" : "Ctrl+F");
             EXPECT_EQ(focusName(), ui("编辑框1"));
             EXPECT_EQ(controls->编辑框1.text(), c.expected);
@@ -175,6 +176,7 @@ TEST_F(KeyboardTest, TabWalksSelectorSearchBoxAndTheListOnShow) {
             EXPECT_EQ(focusName(), ui(next));
         }
         // Passing through the box left its placeholder as it was.
+        settle();
         EXPECT_EQ(controls->编辑框1.text(), gbk("请输入搜索内容..."));
         EXPECT_EQ(controls->编辑框1.textColor(), (Rgb{128, 128, 128}));
     }

@@ -54,6 +54,10 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Lets the window run what a focus change queued for it (the search box's focus routines
+    // run once the focus has been announced); everything queued so far has run on return.
+    void settle() { QCoreApplication::sendPostedEvents(); }
+
     // Runs f on a thread of its own while this (the window) thread keeps processing events, as
     // the program's workers run; joining without processing would leave the worker waiting.
     template <class F>

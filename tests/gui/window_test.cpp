@@ -289,6 +289,7 @@ TEST_F(WindowTest, SearchBoxPlaceholder) {
             }
             }
         }
+        settle();
         EXPECT_EQ(controls->编辑框1.text(), c.expected);
         EXPECT_EQ(box->text(), toQString(c.expected));
         EXPECT_EQ(controls->编辑框1.textColor(), c.expectedColour);
@@ -343,6 +344,67 @@ TEST_F(WindowTest, SearchButtonRunsItsRoutineAndLeavesTheFocus) {
     EXPECT_EQ(searches, 1);
     EXPECT_TRUE(box->hasFocus());
     EXPECT_EQ(controls->编辑框1.text(), "");
+}
+
+// The focus and blur routines run a moment after the focus moves, once it has been announced;
+// whatever comes straight after the move finds the box as those routines leave it.
+TEST_F(WindowTest, ASearchStraightAfterAFocusChangeReadsTheBoxItLeft) {
+    const Text placeholder = gbk("请输入搜索内容...");
+    const Rgb grey{128, 128, 128}, black{0, 0, 0};
+    Text read;
+    Rgb readColour;
+    events.searchClicked = [&] {
+        read = controls->编辑框1.text();
+        readColour = controls->编辑框1.textColor();
+    };
+    reopen();
+    auto* box = child<QLineEdit>("编辑框1");
+    auto* other = child<QComboBox>("组合框1");
+    auto* button = child<QToolButton>("图形按钮1");
+    enum class Then { Click, Return, TypeAndReturn, LeaveAndClick };
+    struct Case {
+        const char* name;
+        Then then;
+        Text read;
+        Rgb colour;
+    };
+    const Case cases[] = {
+        {"the search button clicked", Then::Click, "", black},
+        {"Return", Then::Return, "", black},
+        {"a word typed, then Return", Then::TypeAndReturn, "abc", black},
+        {"the box left empty, then the button", Then::LeaveAndClick, placeholder, grey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        other->setFocus(Qt::TabFocusReason);
+        settle();
+        controls->编辑框1.setText(placeholder);
+        controls->编辑框1.setTextColor(grey);
+        read = "(no search)";
+        // No event is processed between the focus change and what follows it.
+        box->setFocus(Qt::TabFocusReason);
+        switch (c.then) {
+        case Then::Click:
+            QTest::mouseClick(button, Qt::LeftButton);
+            break;
+        case Then::Return:
+            QTest::keyClick(box, Qt::Key_Return);
+            break;
+        case Then::TypeAndReturn:
+            QTest::keyClicks(box, "abc");
+            QTest::keyClick(box, Qt::Key_Return);
+            break;
+        case Then::LeaveAndClick:
+            settle();
+            other->setFocus(Qt::TabFocusReason);
+            QTest::mouseClick(button, Qt::LeftButton);
+            break;
+        }
+        EXPECT_EQ(read, c.read);
+        EXPECT_EQ(readColour, c.colour);
+        settle(); // and nothing queued changes the box afterwards
+        EXPECT_EQ(controls->编辑框1.text(), c.read);
+    }
 }
 
 TEST_F(WindowTest, ToolbarSwitchesTabsAndLeavesTheLists) {
