@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/test_certificates.h"
 
+#include "platform/curl_session.h"
 #include "tools/services/test_certificates.h"
 
 #include <cstdlib>
@@ -44,8 +45,8 @@ TestCertificates make() {
 
 } // namespace
 
-void trustTestCertificates() {
-    setenv("QINGSUO_CA_FILE", testCertificates().authority.c_str(), 1);
+std::shared_ptr<WebSession> testWebSession() {
+    return std::make_shared<WebSession>(testCertificates().authority);
 }
 
 const TestCertificates& testCertificates() {

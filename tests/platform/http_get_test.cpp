@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "platform/url_file.h"
+#include "platform/http_get.h"
+
+#include "platform/cancel_token.h"
+#include "platform/curl_session.h"
+#include "platform/environment.h"
 #include "tests/support/compressed_replies.h"
 #include "tests/support/hostile_replies.h"
 #include "tests/support/local_server.h"
@@ -9,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <mutex>
+#include <thread>
 
 namespace qs {
 namespace {
@@ -18,18 +26,14 @@ namespace {
 using test::LocalServer;
 using test::LoopbackServer;
 
-// The run's test authority is trusted before curl is first used in this process.
-class TrustTestCertificates : public ::testing::Environment {
-public:
-    void SetUp() override { test::trustTestCertificates(); }
-};
-const auto* trust = ::testing::AddGlobalTestEnvironment(new TrustTestCertificates);
+using Clock = std::chrono::steady_clock;
 
 class UrlFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = urlFileLimits();
-        setUrlFileLimits({2000, 1000});
+        // Limits short enough for a stall to end the read quickly.
+        environment_.readLimits = {2000, 1000};
+        environment_.web = test::testWebSession();
         auto& s = server_.server();
         s.Get("/i.txt",
               [](const httplib::Request&, httplib::Response& r) { r.set_content("2", "text/plain"); });
@@ -68,9 +72,14 @@ protected:
                                            sink.write("partial", 7);
                                            return true;
                                        }
+                                       stalling_ = true;
                                        server_.waitForRelease();
                                        return false;
                                    });
+        });
+        s.Get("/typed", [](const httplib::Request&, httplib::Response& r) {
+            r.status = 203;
+            r.set_content("typed", "text/plain; charset=GBK");
         });
         // Any other path: the request line as it arrived, with the target as sent.
         s.Get(".*", [this](const httplib::Request& q, httplib::Response& r) {
@@ -84,13 +93,20 @@ protected:
         std::lock_guard lock(linesMutex_);
         return lines_;
     }
-    void TearDown() override {
-        server_.stop();
-        setUrlFileLimits(saved_);
+    void TearDown() override { server_.stop(); }
+
+    ByteString readUrlFile(const Text& url) { return qs::readUrlFile(url, environment_); }
+    HttpReply get(const Text& url, CancelToken* token = nullptr) {
+        HttpGet request;
+        request.url = url;
+        request.connectMs = environment_.readLimits.connectMs;
+        request.stallMs = environment_.readLimits.stallMs;
+        return httpGet(request, *environment_.web, token);
     }
 
+    Environment environment_;
+    std::atomic<bool> stalling_{false};
     LocalServer server_;
-    UrlFileLimits saved_;
     std::mutex linesMutex_;
     std::vector<std::string> lines_;
 };
@@ -250,6 +266,99 @@ TEST_F(UrlFileTest, ACertificateNotGoodForTheSiteIsRefused) {
             EXPECT_TRUE(server.requests().empty());
         }
     }
+}
+
+// What the typed GET reports besides the body: the final status, the content type as the server
+// named it, where the redirects led, and how a failed transfer failed.
+TEST_F(UrlFileTest, TheTypedGetReportsStatusTypeAndWhereItEnded) {
+    const HttpReply typed = get(server_.url("/typed"));
+    EXPECT_EQ(typed.failure, TransferFailure::None);
+    EXPECT_EQ(typed.status, 203);
+    EXPECT_EQ(typed.contentType, "text/plain; charset=GBK");
+    EXPECT_EQ(typed.body.str(), "typed");
+    EXPECT_EQ(typed.effectiveUrl, server_.url("/typed"));
+
+    const HttpReply moved = get(server_.url("/hop1"));
+    EXPECT_EQ(moved.status, 200);
+    EXPECT_EQ(moved.effectiveUrl, server_.url("/i.txt"));
+    EXPECT_EQ(moved.body.str(), "2");
+}
+
+TEST_F(UrlFileTest, TheTypedGetSaysHowATransferFailed) {
+    // A length over the limit announced: refused before a byte of the body is read.
+    LoopbackServer tooLong([](const std::string&) {
+        return std::string("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n");
+    });
+    LoopbackServer foreign([](const std::string&) { return test::httpReply("200 OK", "", "x"); },
+                           test::testTlsContext(test::ServerCertificate::UnknownAuthority));
+    LoopbackServer headless([](const std::string&) { return std::string("HTTP/1.1 200 OK\r\n"); });
+    struct Case {
+        std::string url;
+        TransferFailure failure;
+        std::string body;
+    };
+    const Case cases[] = {
+        {server_.url("/i.txt"), TransferFailure::None, "2"},
+        {server_.url("/missing"), TransferFailure::None, "not here"}, // an error page is an answer
+        {"not a url", TransferFailure::Refused, ""},
+        {server_.url("/a\r\nX: 1"), TransferFailure::Refused, ""},
+        {"http://127.0.0.1:" + std::to_string(test::closedPort()) + "/i.txt", TransferFailure::Connect, ""},
+        {foreign.origin() + "/fs/id", TransferFailure::Tls, ""},
+        {server_.url("/stalled"), TransferFailure::Timeout, "partial"},
+        {server_.url("/dropped"), TransferFailure::BrokenOff, "0123456789"},
+        {headless.origin() + "/i.txt", TransferFailure::BrokenOff, ""},
+        {tooLong.origin() + "/big", TransferFailure::TooLarge, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const HttpReply reply = get(c.url);
+        EXPECT_EQ(transferFailureName(reply.failure), std::string(transferFailureName(c.failure)));
+        EXPECT_EQ(reply.body.str(), c.body);
+    }
+}
+
+TEST_F(UrlFileTest, TheWholeTimeAllowedEndsATransferThatKeepsMoving) {
+    LoopbackServer endless([](const std::string&) {
+        return std::string("HTTP/1.1 200 OK\r\nContent-Length: 10000000\r\n\r\n");
+    });
+    // A trickle: never stalled, never done.
+    endless.continueRepliesWith([](std::uint64_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return std::string(10, 'z');
+    });
+    HttpGet request;
+    request.url = endless.origin() + "/slow";
+    request.totalTimeout = std::chrono::milliseconds(300);
+    const HttpReply reply = httpGet(request, *environment_.web);
+    EXPECT_EQ(reply.failure, TransferFailure::Timeout);
+    EXPECT_EQ(reply.body.str().find_first_not_of('z'), std::string::npos);
+}
+
+// A stop reaches a transfer at once, not at curl's next progress call (about a second while
+// nothing arrives); a token already cancelled sends nothing at all.
+TEST_F(UrlFileTest, ACancelledTransferEndsAtOnce) {
+    environment_.readLimits.stallMs = 60000; // only the cancel may end it
+    CancelToken token;
+    auto reading = std::async(std::launch::async, [&] {
+        HttpReply reply = get(server_.url("/stalled"), &token);
+        return std::make_pair(reply, Clock::now());
+    });
+    // The server has sent its first bytes and holds the rest back: the transfer waits.
+    for (int i = 0; i < 3000 && !stalling_.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(stalling_.load());
+    const auto cancelledAt = Clock::now();
+    token.cancel();
+    ASSERT_EQ(reading.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const auto [reply, endedAt] = reading.get();
+    EXPECT_EQ(reply.failure, TransferFailure::Cancelled);
+    EXPECT_EQ(reply.body.str(), "partial");
+    std::printf("[ figures  ] a stalled read cancelled: ended %.1f ms after the cancel\n",
+                std::chrono::duration<double, std::milli>(endedAt - cancelledAt).count());
+
+    const auto before = requestLines().size();
+    const HttpReply late = get(server_.url("/never-sent"), &token);
+    EXPECT_EQ(late.failure, TransferFailure::Cancelled);
+    EXPECT_EQ(requestLines().size(), before);
 }
 
 } // namespace
