@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#include "search/cover_fetch.h"
+
+#include "platform/environment.h"
+#include "platform/http_get.h"
+
+namespace qs {
+
+CoverFetch::CoverFetch(const Environment& environment, QObject* parent)
+    : HandOff(parent), environment_(environment) {}
+
+CoverFetch::~CoverFetch() {
+    if (cancel_) cancel_->cancel();
+    threads_.joinAll();
+}
+
+std::uint64_t CoverFetch::fetch(const Text& url) {
+    const std::uint64_t ticket = ++newest_;
+    if (cancel_) cancel_->cancel();
+    auto cancel = std::make_shared<CancelToken>();
+    cancel_ = cancel;
+    threads_.start([this, url, ticket, cancel] {
+        ByteString picture = readUrlFile(url, environment_, cancel.get());
+        if (cancel->cancelled()) return;
+        post([this, ticket, picture = std::move(picture)] {
+            if (ticket == newest_) emit fetched(ticket, picture);
+        });
+    });
+    return ticket;
+}
+
+} // namespace qs
