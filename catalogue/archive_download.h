@@ -34,6 +34,8 @@ public:
     void start(const Text& link);
     // Any thread: the caption for the bytes received so far (see progressCaption below).
     Text progressCaption() const;
+    // Any thread: whether a download is under way (its completion step included).
+    bool running() const { return download_.busy(); }
 
 signals:
     // The download is on its way: the top ticks progressCaption() into the window's caption.

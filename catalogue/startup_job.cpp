@@ -50,7 +50,11 @@ StartupJob::~StartupJob() {
 
 void StartupJob::start() {
     // No thread to be had: the program runs without its start-up, as with the server down.
-    thread_.start([this] { run(); });
+    if (!thread_.start([this] {
+            run();
+            done_ = true;
+        }))
+        done_ = true;
 }
 
 void StartupJob::run() {

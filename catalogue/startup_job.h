@@ -9,6 +9,7 @@
 #include "platform/hand_off.h"
 #include "platform/owned_threads.h"
 
+#include <atomic>
 #include <cstddef>
 
 namespace qs {
@@ -37,6 +38,8 @@ public:
 
     // Starts the job on its thread; once per job.
     void start();
+    // Any thread: whether the job's work is over (everything it will post has been posted).
+    bool done() const { return done_.load(std::memory_order_acquire); }
 
 signals:
     // The update server names another version. The job ends here: no download, no load.
@@ -53,6 +56,7 @@ private:
     CatalogueStore& store_;
     ArchiveDownload& archive_;
     CancelToken cancel_;
+    std::atomic<bool> done_{false};
     OwnedThreads thread_;
 };
 

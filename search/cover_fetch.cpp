@@ -19,13 +19,16 @@ std::uint64_t CoverFetch::fetch(const Text& url) {
     if (cancel_) cancel_->cancel();
     auto cancel = std::make_shared<CancelToken>();
     cancel_ = cancel;
-    threads_.start([this, url, ticket, cancel] {
+    working_.fetch_add(1, std::memory_order_acq_rel);
+    const bool launched = threads_.start([this, url, ticket, cancel] {
         ByteString picture = readUrlFile(url, environment_, cancel.get());
-        if (cancel->cancelled()) return;
-        post([this, ticket, picture = std::move(picture)] {
-            if (ticket == newest_) emit fetched(ticket, picture);
-        });
+        if (!cancel->cancelled())
+            post([this, ticket, picture = std::move(picture)] {
+                if (ticket == newest_) emit fetched(ticket, picture);
+            });
+        working_.fetch_sub(1, std::memory_order_acq_rel);
     });
+    if (!launched) working_.fetch_sub(1, std::memory_order_acq_rel); // no thread to be had: no picture
     return ticket;
 }
 

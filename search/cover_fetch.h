@@ -8,6 +8,7 @@
 #include "platform/hand_off.h"
 #include "platform/owned_threads.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -28,6 +29,9 @@ public:
     // still running is cancelled and never answers.
     std::uint64_t fetch(const Text& url);
 
+    // Any thread: whether a thread of the job is still at work (for waiting until all is said).
+    bool busy() const { return working_.load(std::memory_order_acquire) > 0; }
+
 signals:
     // The newest fetch's bytes (nothing when the picture could not be read).
     void fetched(std::uint64_t ticket, const ByteString& picture);
@@ -36,6 +40,7 @@ private:
     const Environment& environment_;
     std::uint64_t newest_ = 0;            // window thread only
     std::shared_ptr<CancelToken> cancel_; // the newest fetch's
+    std::atomic<int> working_{0};
     OwnedThreads threads_;
 };
 

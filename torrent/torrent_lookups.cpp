@@ -20,15 +20,19 @@ void TorrentLookups::start(const Text& code, EntryId entry) {
     cancel_ = cancel;
     pending_ = true;
     emit started(entry);
+    working_.fetch_add(1, std::memory_order_acq_rel);
     const bool launched = threads_.start([this, code, entry, number, cancel] {
         LookupResult result = lookupTorrents(code, environment_, cancel.get());
-        if (cancel->cancelled()) return; // superseded, or the job is going
-        post([this, entry, number, result = std::move(result)] {
-            if (number != newest_) return;
-            pending_ = false;
-            emit finished(entry, result);
-        });
+        // Superseded, or the job is going: the answer reaches nobody.
+        if (!cancel->cancelled())
+            post([this, entry, number, result = std::move(result)] {
+                if (number != newest_) return;
+                pending_ = false;
+                emit finished(entry, result);
+            });
+        working_.fetch_sub(1, std::memory_order_acq_rel);
     });
+    if (!launched) working_.fetch_sub(1, std::memory_order_acq_rel);
     // No thread to be had: the lookup ends at once with nothing found, as an unreachable site's.
     if (!launched)
         post([this, entry, number] {

@@ -10,6 +10,7 @@
 #include "platform/owned_threads.h"
 #include "torrent/torrent_lookup.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -34,6 +35,9 @@ public:
     // the one that superseded it does).
     bool pending() const { return pending_; }
 
+    // Any thread: whether a thread of the job is still at work (for waiting until all is said).
+    bool busy() const { return working_.load(std::memory_order_acquire) > 0; }
+
 signals:
     void started(EntryId entry);
     // The newest lookup's outcome.
@@ -44,6 +48,7 @@ private:
     std::uint64_t newest_ = 0;            // window thread only
     bool pending_ = false;                // window thread only
     std::shared_ptr<CancelToken> cancel_; // the newest lookup's
+    std::atomic<int> working_{0};
     OwnedThreads threads_;
 };
 

@@ -344,7 +344,8 @@ TEST_F(UrlFileTest, ACancelledTransferEndsAtOnce) {
         return std::make_pair(reply, Clock::now());
     });
     // The server has sent its first bytes and holds the rest back: the transfer waits.
-    for (int i = 0; i < 3000 && !stalling_.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 3000 && !stalling_.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(stalling_.load());
     const auto cancelledAt = Clock::now();
     token.cancel();
