@@ -8,7 +8,7 @@ packages=(
     libcurl4-openssl-dev libminizip-dev zlib1g-dev libicu-dev nettle-dev
     libgtest-dev libcpp-httplib-dev libssl-dev openssl
     xvfb xauth xdotool xclip x11-utils libx11-dev imagemagick fonts-wqy-microhei ca-certificates
-    desktop-file-utils appstream groff-base file
+    desktop-file-utils appstream groff-base file stress-ng
 )
 
 missing=()
