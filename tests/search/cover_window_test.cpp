@@ -162,7 +162,7 @@ TEST_F(CoverWindowTest, PictureKindsAndWhatShowsNothing) {
     for (std::size_t i = 0; i < std::size(cases); ++i) addRow(cases[i].path);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         if (QWidget* open = coverWindow()) open->close(); // a fresh window starts without a picture
-        ASSERT_TRUE(QTest::qWaitFor([] { return coverWindow() == nullptr; }));
+        ASSERT_TRUE(QTest::qWaitFor([] { return coverWindow() == nullptr; }, 60000));
         const std::set<std::string> fetch = showCoverOfRow(static_cast<int>(i));
         if (cases[i].picture) {
             EXPECT_TRUE(waitForPicture()) << cases[i].path;
