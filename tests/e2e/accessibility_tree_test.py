@@ -180,11 +180,17 @@ class Session:
             shutil.copy(os.path.join(catalogue, name), os.path.join(program, "res"))
         env = dict(os.environ, QINGSUO_UPDATE_HOST=hosts["update"], QINGSUO_SHARE_HOST=hosts["share"],
                    QINGSUO_TORRENT_HOST=hosts["torrent"], QINGSUO_CA_FILE=os.path.join(self.work, "ca.pem"),
-                   QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+                   QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                   QT_LOGGING_RULES="qingsuo.catalogue=true")
         self.program = subprocess.Popen([os.path.join(program, "qingsuo")], env=env,
                                         stdout=open(os.path.join(self.work, "program.log"), "w"),
                                         stderr=subprocess.STDOUT)
         self.processes.append(self.program)
+
+    def catalogue_loaded(self):
+        """Whether the program has said its whole catalogue is in place (qingsuo.catalogue)."""
+        with open(os.path.join(self.work, "program.log"), errors="replace") as f:
+            return "catalogue loaded: " in f.read()
 
     def stop(self):
         for process in reversed(self.processes):
@@ -343,18 +349,13 @@ def inner(build, work):
         s.xdotool("mousemove", str(x + width // 2), str(y + height // 2), "click", "1")
         failures += focus_then_text(s, box, box, "a click into the search box")
 
-        # A search from there. The catalogue is loaded a moment after the start; a search before
-        # that finds nothing, and a person presses Return again.
+        # A search from there, once the program says its catalogue is in place.
+        s.wait(s.catalogue_loaded, "the catalogue loaded")
         s.xdotool("type", "--delay", "30", SEARCH_TEXT)
         expected = sum(SEARCH_TEXT in str(k) for k in range(1000, 1000 + RECORDS))
         done = f"【青梭】搜索完毕，共搜索到{expected}条结果。"
-        for _ in range(10):
-            s.keys("Return")
-            try:
-                s.wait(lambda: s.caption() == done, "the search is done", 5)
-                break
-            except Failure:
-                pass
+        s.keys("Return")
+        s.wait(lambda: s.caption().startswith("【青梭】搜索完毕"), "the search is done")
         if s.caption() != done:
             raise Failure(f"the search ended with the caption {s.caption()!r}")
 

@@ -397,9 +397,9 @@ TEST_P(RealServersTest, FirstStartSearchCoverAndLookup) {
     const std::vector<std::string> seen = display_->watchCaptions(
         window, [&](const std::string& c) { return (c == "青梭" && partsInPlace()) || c == kFailed; });
     ASSERT_EQ(seen.back(), "青梭") << ::testing::PrintToString(seen) << log();
-    // The catalogue is searched once its last part has been loaded from what was unpacked.
-    ASSERT_TRUE(waitForLog({"qingsuo.catalogue:", "3.ini\": ", " records"})) << log();
-    ASSERT_EQ(display_->searchByKeys(window, "1042", searchDone(1)), searchDone(1)) << log();
+    // The catalogue is searched once what was unpacked is in place as a whole.
+    ASSERT_TRUE(waitForLog({"qingsuo.catalogue:", "catalogue loaded: "})) << log();
+    ASSERT_EQ(display_->searchByKeys(window, "1042"), searchDone(1)) << log();
 
     // The cover, from the popup menu of the title.
     display_->keys("Tab Down");

@@ -27,7 +27,7 @@ protected:
         controls = window->controls();
         window->show();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, 60000));
     }
     void TearDown() override {
         setMenuShower(nullptr);

@@ -27,7 +27,10 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <fstream>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace qs;
 
@@ -731,14 +734,26 @@ TEST_F(WindowTest, OperationsOnAGoneWindowDoNothingAndReadEmpty) {
 // A thread already waiting for the window thread when the window goes is let go.
 TEST_F(WindowTest, ACallWaitingWhenTheWindowGoesReturns) {
     std::atomic<bool> returned{false};
+    std::atomic<pid_t> workerId{0};
     std::thread worker([&] {
+        workerId = static_cast<pid_t>(syscall(SYS_gettid));
         controls->setCaption("never shown");
         returned = true;
     });
     // The window thread processes no events, so the call can only wait. Whether it is queued
-    // yet or not when the window goes, it must return without running; the pause only makes
-    // the queued case the usual one.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // yet or not when the window goes, it must return without running; waiting until the worker
+    // sleeps makes the queued case the usual one.
+    auto sleeping = [&] {
+        if (workerId == 0) return false;
+        std::ifstream stat("/proc/self/task/" + std::to_string(workerId) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto end = line.rfind(')'); // the name in parentheses may hold spaces
+        return end != std::string::npos && line.compare(end, 4, ") S ") == 0;
+    };
+    for (auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !sleeping() && std::chrono::steady_clock::now() < limit;)
+        std::this_thread::yield();
     window->close();
     delete window.data();
     worker.join();

@@ -4,6 +4,7 @@
 
 #include "app/program.h"
 #include "gui/main_window.h"
+#include "platform/url_file.h"
 #include "search/cover_window.h"
 #include "tests/support/local_server.h"
 #include "tests/support/test_application.h"
@@ -14,6 +15,9 @@
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
 
 using namespace qs;
 
@@ -67,10 +71,13 @@ protected:
         serve("/picture.png", encoded({40, 40}, Qt::green, "PNG"), "image/png");
         serve("/missing.jpg", "<html><body>404 Not Found</body></html>", "text/html", 404);
         server.server().Get("/slow.jpg", [this](const httplib::Request&, httplib::Response& r) {
-            server.waitForRelease(std::chrono::seconds(10));
+            server.waitForRelease(std::chrono::seconds(60));
             r.set_content(encoded({800, 600}, Qt::red, "JPEG").toStdString(), "image/jpeg");
         });
         server.start();
+        // An answered request: the server's workers are all there, so the only thread a cover
+        // starts below is its fetch.
+        ASSERT_FALSE(readUrlFile(server.url("/small.bmp")).empty());
         window = new MainWindow(programWindowEvents());
         controls = window->controls();
         window->show();
@@ -85,13 +92,38 @@ protected:
         controls->超级列表框1.setText(k, 0, "title");
         controls->列表框1.addItem(path.empty() ? "" : server.url(path));
     }
-    void showCoverOfRow(int row) {
+    // The threads of this process, by id.
+    static std::set<std::string> threads() {
+        std::set<std::string> ids;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+            ids.insert(task.path().filename());
+        return ids;
+    }
+    // Shows the cover of `row`; the thread that fetches it, which ends once it has handed the
+    // answer to the window thread.
+    std::set<std::string> showCoverOfRow(int row) {
         controls->超级列表框1.selectRow(row);
+        const std::set<std::string> before = threads();
         showCover();
+        std::set<std::string> fetch;
+        for (const std::string& id : threads())
+            if (!before.count(id)) fetch.insert(id);
+        return fetch;
+    }
+    // Lets the window thread work until the fetch has handed its answer over and ended: whatever
+    // that answer does to the window is done by then.
+    static bool waitForFetch(const std::set<std::string>& fetch) {
+        return QTest::qWaitFor(
+            [&] {
+                for (const std::string& id : fetch)
+                    if (std::filesystem::exists("/proc/self/task/" + id)) return false;
+                return true;
+            },
+            60000);
     }
     // The fetch runs in the background; the window is there at once.
     bool waitForPicture() {
-        return QTest::qWaitFor([] { return !coverPicture().isNull(); }, 10000);
+        return QTest::qWaitFor([] { return !coverPicture().isNull(); }, 60000);
     }
 
     test::LocalServer server;
@@ -130,12 +162,12 @@ TEST_F(CoverWindowTest, PictureKindsAndWhatShowsNothing) {
     for (std::size_t i = 0; i < std::size(cases); ++i) addRow(cases[i].path);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         if (QWidget* open = coverWindow()) open->close(); // a fresh window starts without a picture
-        QTest::qWait(0);
-        showCoverOfRow(static_cast<int>(i));
+        ASSERT_TRUE(QTest::qWaitFor([] { return coverWindow() == nullptr; }, 60000));
+        const std::set<std::string> fetch = showCoverOfRow(static_cast<int>(i));
         if (cases[i].picture) {
             EXPECT_TRUE(waitForPicture()) << cases[i].path;
         } else {
-            QTest::qWait(300);
+            ASSERT_TRUE(waitForFetch(fetch)) << cases[i].path;
             EXPECT_TRUE(coverPicture().isNull()) << cases[i].path;
         }
     }
@@ -144,26 +176,26 @@ TEST_F(CoverWindowTest, PictureKindsAndWhatShowsNothing) {
 TEST_F(CoverWindowTest, SecondCoverReusesTheWindowAndTheLaterCallWins) {
     addRow("/slow.jpg");
     addRow("/small.bmp");
-    showCoverOfRow(0);
+    const std::set<std::string> slow = showCoverOfRow(0);
     QWidget* first = coverWindow();
     showCoverOfRow(1); // answers long before the slow one
     EXPECT_EQ(coverWindow(), first);
     ASSERT_TRUE(waitForPicture());
     EXPECT_EQ(coverPicture().size(), QSize(100, 50));
     server.release(); // the slow, earlier fetch ends now and must not replace the picture
-    QTest::qWait(300);
+    ASSERT_TRUE(waitForFetch(slow));
     EXPECT_EQ(coverPicture().size(), QSize(100, 50));
 }
 
 TEST_F(CoverWindowTest, ClosingTheMainWindowTakesTheCoverWindowWithIt) {
     addRow("/slow.jpg");
-    showCoverOfRow(0);
+    const std::set<std::string> fetch = showCoverOfRow(0);
     ASSERT_NE(coverWindow(), nullptr);
     delete window; // the fetch is still held by the server
     window = nullptr;
     EXPECT_EQ(coverWindow(), nullptr);
     server.release();
-    QTest::qWait(200); // the late answer finds no window and touches nothing
+    EXPECT_TRUE(waitForFetch(fetch)); // the late answer finds no window and touches nothing
 }
 
 } // namespace
