@@ -100,7 +100,7 @@ void Program::start() {
 }
 
 bool Program::busy() const {
-    return !startup_->done() || archive_->running() || search_->running() || lookups_->busy() ||
+    return startup_->running() || archive_->running() || search_->running() || lookups_->busy() ||
            covers_->busy();
 }
 

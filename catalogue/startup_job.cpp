@@ -50,11 +50,12 @@ StartupJob::~StartupJob() {
 
 void StartupJob::start() {
     // No thread to be had: the program runs without its start-up, as with the server down.
+    running_ = true;
     if (!thread_.start([this] {
             run();
-            done_ = true;
+            running_ = false;
         }))
-        done_ = true;
+        running_ = false;
 }
 
 void StartupJob::run() {

@@ -38,8 +38,9 @@ public:
 
     // Starts the job on its thread; once per job.
     void start();
-    // Any thread: whether the job's work is over (everything it will post has been posted).
-    bool done() const { return done_.load(std::memory_order_acquire); }
+    // Any thread: whether the job has been started and its work is not over yet (once over,
+    // everything it will post has been posted).
+    bool running() const { return running_.load(std::memory_order_acquire); }
 
 signals:
     // The update server names another version. The job ends here: no download, no load.
@@ -56,7 +57,7 @@ private:
     CatalogueStore& store_;
     ArchiveDownload& archive_;
     CancelToken cancel_;
-    std::atomic<bool> done_{false};
+    std::atomic<bool> running_{false};
     OwnedThreads thread_;
 };
 

@@ -120,7 +120,7 @@ protected:
     // arrived.
     void runToTheEnd(StartupRun& run) {
         run.job.start();
-        ASSERT_TRUE(test::processEventsUntil([&] { return run.job.done() && !run.archive.running(); }));
+        ASSERT_TRUE(test::processEventsUntil([&] { return !run.job.running() && !run.archive.running(); }));
         QCoreApplication::sendPostedEvents();
     }
 
