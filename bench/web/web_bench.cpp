@@ -76,11 +76,15 @@ void silentWait(const WebSession& session, int seconds) {
                 bytesToText(result) == webTimeoutMessage() ? "time-out message" : "UNEXPECTED RESULT", cpu,
                 100.0 * cpu / wall, ticks);
 
-    // The same wait cancelled once the request is out.
+    // The same wait cancelled once the request is out (at a server of its own: the first still
+    // holds its connection).
+    test::LoopbackServer another([](const std::string&) { return std::string(); });
+    another.holdReplies();
     CancelToken token;
+    request.url = another.origin() + "/silent";
     request.timeout = std::chrono::seconds(60);
     std::thread cancelled([&] { performRequest(request, session, &token); });
-    while (silent.requests().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (another.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     start = Clock::now();
     token.cancel();
     cancelled.join();
