@@ -14,7 +14,6 @@ void ResultListModel::append(std::span<const ResultEntry> entries, std::shared_p
     if (entries.empty()) return;
     const int first = count();
     beginInsertRows({}, first, first + static_cast<int>(entries.size()) - 1);
-    rows_.reserve(rows_.size() + entries.size());
     for (const ResultEntry& e : entries) rows_.push_back({e.name, e.code, e.coverUrl, ResultIcon::GreenBall});
     if (keepAlive && (keptAlive_.empty() || keptAlive_.back() != keepAlive))
         keptAlive_.push_back(std::move(keepAlive));

@@ -86,9 +86,32 @@ private:
         std::string_view name, code, coverUrl;
         ResultIcon icon;
     };
+    // The rows in chunks of a fixed size: appending never moves the rows already listed, so a
+    // batch costs the window thread its own rows only, never a copy of the whole list (a vector
+    // that doubles would copy and touch all of 300,000 rows at once), and nothing is reserved
+    // beyond the last chunk.
+    class Rows {
+    public:
+        void push_back(const StoredRow& row) {
+            if (size_ == chunks_.size() * kChunk) chunks_.push_back(std::make_unique<StoredRow[]>(kChunk));
+            chunks_.back()[size_++ % kChunk] = row;
+        }
+        StoredRow& operator[](std::size_t i) { return chunks_[i / kChunk][i % kChunk]; }
+        const StoredRow& operator[](std::size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+        std::size_t size() const { return size_; }
+        void clear() {
+            chunks_.clear();
+            size_ = 0;
+        }
+
+    private:
+        static constexpr std::size_t kChunk = 4096;
+        std::vector<std::unique_ptr<StoredRow[]>> chunks_;
+        std::size_t size_ = 0;
+    };
     bool valid(int index) const { return index >= 0 && index < count(); }
 
-    std::vector<StoredRow> rows_;
+    Rows rows_;
     std::unordered_map<int, Text> markedNames_; // few rows carry a mark
     std::vector<std::shared_ptr<const void>> keptAlive_;
     std::uint64_t listing_ = 1;
