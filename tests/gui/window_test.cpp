@@ -594,6 +594,49 @@ TEST_F(WindowTest, RightClickPopsUpTheMenuOnlyOverANamedSelectedRow) {
     }
 }
 
+// Without a chooser the window shows its own modal menu; what the user picks there, by keys as
+// on the screen, is the command that runs.
+TEST_F(WindowTest, TheWindowsOwnMenuRunsTheCommandPicked) {
+    MainWindow own;
+    std::vector<Text> covers;
+    std::vector<Text> lookups;
+    QObject::connect(&own, &MainWindow::coverRequested, [&](const Text& url) { covers.push_back(url); });
+    QObject::connect(&own, &MainWindow::lookupRequested,
+                     [&](RowId, const Text& code) { lookups.push_back(code); });
+    own.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&own));
+    test::ResultBatch batch = test::resultBatch({{gbk("名字"), "ABC-1", "http://c/1"}});
+    own.appendResults(batch.entries, batch.text);
+    own.selectResultRow(0);
+    auto* view = own.findChild<QTableView*>(ui("超级列表框1"));
+    struct Case {
+        int downs; // from the first command
+        std::vector<Text> lookups, covers;
+    };
+    const Case cases[] = {{0, {"ABC-1"}, {}}, {1, {}, {"http://c/1"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.downs);
+        lookups.clear();
+        covers.clear();
+        bool picked = false;
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }, 60000));
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            EXPECT_EQ(menu->objectName(), ui("菜单"));
+            for (int i = 0; i <= c.downs; ++i) QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+            picked = true;
+        });
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(10, 10),
+                            view->viewport()->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(view->viewport(), &e);
+        EXPECT_TRUE(picked);
+        EXPECT_EQ(lookups, c.lookups);
+        EXPECT_EQ(covers, c.covers);
+    }
+}
+
 // "查看封面" opens the cover window at once and asks for the selected row's cover; without a
 // selected row the window opens all the same and the address asked for is empty.
 TEST_F(WindowTest, CoverCommandOpensTheCoverWindowAndAsksForTheSelectedRowsCover) {
