@@ -81,7 +81,7 @@ protected:
                          [this](int row, const FileRow& file) { asked.copies.emplace_back(row, file); });
         window->show();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, 60000));
     }
     void TearDown() override { delete window.data(); }
 

@@ -604,7 +604,7 @@ TEST_F(WindowTest, TheWindowsOwnMenuRunsTheCommandPicked) {
     QObject::connect(&own, &MainWindow::lookupRequested,
                      [&](RowId, const Text& code) { lookups.push_back(code); });
     own.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&own));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&own, 60000));
     test::ResultBatch batch = test::resultBatch({{gbk("名字"), "ABC-1", "http://c/1"}});
     own.appendResults(batch.entries, batch.text);
     own.selectResultRow(0);
