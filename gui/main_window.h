@@ -103,8 +103,8 @@ public:
     QMessageBox* openUpdateNotice() const;
     // Opens the cover window, or brings the open one back (restored, raised, activated).
     void openCoverWindow();
-    // Shows the picture in `bytes` in the open cover window, replacing the one shown; nothing
-    // when no cover window is open.
+    // Shows the picture `picture` holds in the open cover window, replacing the one shown;
+    // nothing when no cover window is open.
     void showCover(const ByteString& picture);
     CoverWindow* coverWindow() const; // null when none is open
     // Puts `text` on the clipboard as plain text, replacing what was there.
@@ -121,7 +121,7 @@ signals:
     // A double click, Return or Ctrl+C on a file row whose title is not empty.
     void copyRequested(int row, qs::FileRow file);
     void progressTicked();
-    // The user closed the window; it is hidden, not deleted.
+    // The window was closed (by the user, or by close()); it is hidden, not deleted.
     void closed();
 
 protected:
