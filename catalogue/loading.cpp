@@ -71,7 +71,15 @@ Text readCatalogueParts(const std::string& folder) {
 }
 
 void loadCatalogueFrom(const std::string& folder) {
-    replaceCatalogue(readCatalogueParts(folder));
+    Text text = readCatalogueParts(folder);
+    const bool said = lcCatalogue().isDebugEnabled();
+    const std::size_t records = said ? countRecordDelimiters(text) : 0, bytes = text.size();
+    replaceCatalogue(std::move(text));
+    // Said only once the swap is done: whoever reads this line (a person, or a test waiting to
+    // search) finds the new catalogue in place.
+    if (said)
+        qCDebug(lcCatalogue).nospace()
+            << "catalogue loaded: " << records << " records, " << bytes << " bytes";
 }
 
 void loadCatalogue() {

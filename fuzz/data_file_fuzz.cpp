@@ -6,9 +6,14 @@
 // make of their plain text; the loaders give the parts' payloads cut at their first zero byte
 // and joined (the catalogue), or split into lines (the category list).
 //
-// Input: a byte that says which part, if any, is made large enough to be decrypted on several
-// cores (1 to 3 modulo 64); then per part a byte saying how the part is made, a 16-bit length
-// and that many payload bytes (and for a flipped bit, three bytes of its position).
+// Input: a byte that says which part, if any, asks to be made large enough to be decrypted on
+// several cores (1 to 3 modulo 64); then per part a byte saying how the part is made, a 16-bit
+// length and that many payload bytes (and for a flipped bit, three bytes of its position).
+//
+// A large part is decrypted half a dozen times over (the reference, the checks, the loaders), as
+// much work as a few hundred small inputs, so it is made just past the size from which the cipher
+// shares its work out, and only for the inputs the hash of fuzz_input.h picks (one in eight of
+// those that ask). The seeds in corpus/ that ask for a large part are ones the hash picks.
 
 #include "catalogue/catalogue_store.h"
 #include "catalogue/data_file.h"
@@ -56,11 +61,17 @@ struct Part {
     std::string payload; // what it must decrypt to
 };
 
+// A large payload: the input's repeated up to just past the size from which the cipher shares
+// its work out, far enough that a container cut short by a few bytes still lies past it.
+constexpr std::size_t kLargePayload = (1u << 20) + 64;
+
 Part makePart(fuzz::FuzzInput& input, bool large) {
     const std::uint8_t how = input.byte();
     std::string payload = input.block(input.number(2));
-    if (large && !payload.empty())
-        while (payload.size() < (1u << 20) + 64) payload += payload;
+    if (large && !payload.empty()) {
+        while (payload.size() < kLargePayload) payload += payload;
+        payload.resize(kLargePayload);
+    }
     Part part;
     switch (how % 7) {
     case 0: // bare bytes, read as a container
@@ -111,8 +122,10 @@ const fs::path& folder() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::FuzzInput input(data, size);
     const std::uint8_t large = input.byte();
+    const bool picked = fuzz::pickedForCostlyCase(data, size);
     Part parts[3];
-    for (int k = 0; k < 3; ++k) parts[k] = makePart(input, large % 64 == static_cast<std::uint8_t>(k + 1));
+    for (int k = 0; k < 3; ++k)
+        parts[k] = makePart(input, picked && large % 64 == static_cast<std::uint8_t>(k + 1));
 
     std::string catalogue;
     for (int k = 0; k < 3; ++k) {

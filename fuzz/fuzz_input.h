@@ -21,6 +21,17 @@
 
 namespace qs::fuzz {
 
+// One input in eight, picked by the top bits of an FNV-1a hash of all its bytes (the low bits
+// follow the bytes' low bits alone). For work that costs as much as dozens of ordinary inputs:
+// the fuzzer learns the comparisons of a target and mutates mostly what it kept, so a byte
+// alone that asks for the costly case would soon make most inputs take it, while the hash picks
+// each mutant afresh.
+inline bool pickedForCostlyCase(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+    return hash >> 29 == 0;
+}
+
 // Reads an input front to back. Texts are pieces ending at a zero byte (GBK text holds none), so
 // a seed file reads as its texts with zero bytes between them; numbers and counted blocks take
 // the bytes they need. Past the end everything reads as zero or empty.

@@ -2,7 +2,8 @@
 # Fuzzes every parser: scripts/fuzz.sh [--merge] SECONDS [TARGET...]
 # Builds the fuzz targets of fuzz/ with clang's libFuzzer under AddressSanitizer and UBSan in
 # build-fuzz/, then runs each (or the ones named) for SECONDS, starting from its corpus and its
-# kept crashers with its dictionary. Prints each target's name and executions; exits non-zero
+# kept crashers with its dictionary. Prints each target's name, executions, rate (executions a
+# second, as libFuzzer averages them over the run) and edges reached; exits non-zero
 # when any target crashed or broke a property, and names the input it left in
 # build-fuzz/crashes/TARGET/ (keep it in fuzz/crashers/TARGET/ once the fault is fixed).
 # What a run finds is kept in build-fuzz/found/TARGET/; --merge adds to fuzz/corpus/TARGET only
@@ -54,8 +55,9 @@ for t in "${targets[@]}"; do
         status=1
     fi
     runs=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+)/\1/p' "$log" | tail -n 1)
+    rate=$(sed -nE 's/^stat::average_exec_per_sec: *([0-9]+)/\1/p' "$log" | tail -n 1)
     coverage=$(grep -oE 'cov: [0-9]+' "$log" | tail -n 1 | cut -d' ' -f2)
-    printf '%-12s %12s executions  %6s edges  %s\n' "$t" "${runs:-?}" "${coverage:-?}" "$result"
+    printf '%-12s %12s executions  %7s/s  %6s edges  %s\n' "$t" "${runs:-?}" "${rate:-?}" "${coverage:-?}" "$result"
     if [ $merge -eq 1 ] && [ "$result" = ok ]; then
         before=$(find fuzz/corpus/$t -type f | wc -l)
         # Edges alone decide, not how often each is hit, so the corpus stays small.

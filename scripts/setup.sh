@@ -13,6 +13,8 @@ packages=(
     nginx lighttpd lighttpd-mod-openssl
     # The accessibility bus a screen reader listens on, and a Wayland compositor with Qt's plugin.
     dbus at-spi2-core python3-pyatspi weston qt6-wayland
+    # A load that keeps every core busy for scripts/stress-test.sh.
+    stress-ng
 )
 
 missing=()

@@ -13,12 +13,13 @@ virtual_display_server() {
 
 # start_virtual_display NUMBER_FILE LOG_FILE
 # Starts the server in the background (its process in xvfb_pid) and exports DISPLAY once it
-# accepts connections; fails when it has not done so within 10 seconds.
+# accepts connections; fails when it has not done so within a minute (a safety net: it is usually
+# a matter of milliseconds, even on a busy machine).
 start_virtual_display() {
     rm -f "$1"
     virtual_display_server 3>"$1" >"$2" 2>&1 &
     xvfb_pid=$!
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         [ -s "$1" ] && break
         kill -0 "$xvfb_pid" 2>/dev/null || break
         sleep 0.1

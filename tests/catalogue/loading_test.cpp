@@ -7,6 +7,7 @@
 #include "platform/config.h"
 #include "tests/support/temp_folder.h"
 
+#include <QLoggingCategory>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -161,6 +162,30 @@ TEST_F(ResFolder, BigPartsLoadWhole) {
     writeSealed("1.ini", big.substr(0, big.size() / 2));
     writeSealed("3.ini", big.substr(big.size() / 2));
     EXPECT_EQ(readCatalogueParts(res()), big);
+}
+
+// The diagnostics say the catalogue is loaded only once a search would find it: the end-to-end
+// tests wait for that line before they search.
+TEST_F(ResFolder, TheLoadedLineComesOnceTheCatalogueIsInPlace) {
+    const Text a = gbk("/名字a名字//图片u图片/\r\n"), b = gbk("/名字b名字//图片v图片/\r\n");
+    writeSealed("1.ini", a + b);
+    writeSealed("3.ini", a);
+    replaceCatalogue("stale");
+    static std::vector<std::pair<std::string, Text>> seen; // each line and the catalogue then
+    seen.clear();
+    QLoggingCategory::setFilterRules("qingsuo.catalogue=true");
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+            seen.emplace_back(message.toStdString(), *currentCatalogue());
+        });
+    loadCatalogue();
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules("");
+    ASSERT_FALSE(seen.empty());
+    const Text whole = a + b + a;
+    EXPECT_EQ(seen.back().first, "catalogue loaded: 3 records, " + std::to_string(whole.size()) + " bytes");
+    EXPECT_EQ(seen.back().second, whole);
+    for (std::size_t i = 0; i + 1 < seen.size(); ++i) EXPECT_EQ(seen[i].second, "stale") << seen[i].first;
 }
 
 TEST(CatalogueStore, ReaderKeepsTheValueItTookWhileItIsReplaced) {

@@ -26,12 +26,13 @@ struct Atoms {
           null(XInternAtom(d, "NULL", False)), saved(XInternAtom(d, "QINGSUO_TEST_SAVED", False)) {}
 };
 
-// Asks the clipboard's owner for its text and waits (a few seconds at most) for the answer.
+// Asks the clipboard's owner for its text and waits for the answer (half a minute at most, a
+// safety net for an owner that never answers; a busy machine may take a while).
 bool fetchClipboard(Display* d, Window self, const Atoms& a, std::string* text) {
     XConvertSelection(d, a.clipboard, a.utf8, a.saved, self, CurrentTime);
     XFlush(d);
     XEvent event;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!XCheckTypedWindowEvent(d, self, SelectionNotify, &event)) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -78,7 +78,7 @@ protected:
     }
 
     // The program, started through `wrapper` (a command line that ends by running the program
-    // it is given last) when one is given, with its web diagnostics on.
+    // it is given last) when one is given, with its web, start-up and catalogue diagnostics on.
     std::unique_ptr<ChildProcess> startProgram(std::vector<std::string> wrapper = {}) {
         std::vector<std::string> argv = std::move(wrapper);
         argv.push_back((program_ / "qingsuo").string());
@@ -88,7 +88,8 @@ protected:
         env["DISPLAY"] = display_->name();
         env["QT_QPA_PLATFORM"] = "xcb";
         env["XDG_RUNTIME_DIR"] = (folder_.path() / "runtime").string();
-        env["QT_LOGGING_RULES"] = "qingsuo.web=true";
+        env["QT_LOGGING_RULES"] =
+            std::string("qingsuo.web=true;qingsuo.startup=true;") + test::kCatalogueDiagnostics;
         return std::make_unique<ChildProcess>(argv, env, programLog().string());
     }
 
@@ -106,11 +107,14 @@ protected:
     }
 
     // Waits until the program's diagnostics hold `text`.
-    bool waitForLog(const std::string& text, std::chrono::seconds limit = 60s) const {
-        for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
-             std::this_thread::sleep_for(50ms))
-            if (test::readWholeFile(programLog()).find(text) != std::string::npos) return true;
-        return false;
+    bool waitForLog(const std::string& text) const {
+        return test::waitUntil(
+            [&] { return test::readWholeFile(programLog()).find(text) != std::string::npos; });
+    }
+
+    // Waits for the program's `times`-th load of a catalogue of `records` records.
+    bool catalogueLoaded(ChildProcess& program, int records, int times = 1) const {
+        return test::catalogueLoaded(program, programLog(), records, times);
     }
 
     // The main window once it is up and has the keyboard, the pointer away from it.
@@ -151,19 +155,23 @@ TEST_F(FaultsTest, ACookieEndingInALeadByteAndAnEntryNamedBy4096BytesLeaveThePro
 
     // The lookup receives the cookie and lists the title's files; the first file's magnet link
     // goes to the clipboard.
-    ASSERT_EQ(display_->searchByKeys(window, "1042", searchDone(1)), searchDone(1)) << log();
+    ASSERT_TRUE(catalogueLoaded(*program, 3000)) << log();
+    ASSERT_EQ(display_->searchByKeys(window, "1042"), searchDone(1)) << log();
     display_->keys("Tab Down Return");
     EXPECT_TRUE(waitForLog("/search/QS-1042\": status 200")) << log();
     const std::string magnet = "magnet:?xt=urn:btih:" + services::torrentResultsFor("QS-1042")[0].infoHash;
     std::string copied;
-    for (int i = 0; i < 100 && copied != magnet; ++i) {
-        display_->keys("Home Return"); // the focus went along to the files' list
-        std::this_thread::sleep_for(100ms);
-        copied = display_->clipboard();
-    }
+    // The files' list fills a moment after the answer, and the focus goes along to it; a person
+    // presses Return again until the list is there.
+    test::waitUntil(
+        [&] {
+            display_->keys("Home Return");
+            return (copied = display_->clipboard()) == magnet;
+        },
+        60s, 100ms);
     EXPECT_EQ(copied, magnet) << log();
     EXPECT_TRUE(program->running());
-    ASSERT_EQ(display_->searchByKeys(window, "3999", searchDone(1)), searchDone(1)) << log();
+    ASSERT_EQ(display_->searchByKeys(window, "3999"), searchDone(1)) << log();
     test::expectNoSanitizerReport(log());
 }
 
@@ -179,16 +187,17 @@ TEST_F(FaultsTest, AnswersWithoutEndAreCutAtTheLimit) {
     auto program = startProgram();
     std::string window = mainWindow(*program);
     ASSERT_FALSE(window.empty()) << log();
+    ASSERT_TRUE(catalogueLoaded(*program, 3000)) << log();
     const long before = statusKilobytes(program->pid(), "VmRSS");
-    ASSERT_EQ(display_->searchByKeys(window, "1042", searchDone(1)), searchDone(1)) << log();
+    ASSERT_EQ(display_->searchByKeys(window, "1042"), searchDone(1)) << log();
 
     // The cover, from the popup menu of the selected title.
     display_->keys("Tab Down");
     const std::string windows = display_->xdotool("search --onlyvisible --class .");
     display_->keys("Menu");
-    for (int i = 0; i < 200 && display_->xdotool("search --onlyvisible --class .") == windows; ++i)
-        std::this_thread::sleep_for(50ms);
-    ASSERT_NE(display_->xdotool("search --onlyvisible --class ."), windows) << "no popup menu";
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return display_->xdotool("search --onlyvisible --class .") != windows; }, 60s, 50ms))
+        << "no popup menu";
     display_->keys("Down Down Return");
     EXPECT_TRUE(waitForLog("/covers/QS-1042.jpg\": failed after")) << log();
 
@@ -207,7 +216,7 @@ TEST_F(FaultsTest, AnswersWithoutEndAreCutAtTheLimit) {
                 "%ld MB before\n",
                 peak / 1024, before / 1024);
     EXPECT_TRUE(program->running());
-    ASSERT_EQ(display_->searchByKeys(window, "3999", searchDone(1)), searchDone(1)) << log();
+    ASSERT_EQ(display_->searchByKeys(window, "3999"), searchDone(1)) << log();
     test::expectNoSanitizerReport(log());
 }
 
@@ -256,7 +265,7 @@ TEST_F(FaultsTest, AFileSystemThatFillsUpDuringTheFirstStartSaysSoAndLeavesNoPar
         fs::remove_all(program_ / "res" / "Y1.zip");
         auto program = startProgram(c.wrapper);
         std::string window = mainWindow(*program);
-        if (window.empty() && program->waitForExit(1s) == 77) {
+        if (window.empty() && program->waitForExit(60s) == 77) {
             std::printf("[ skipped  ] %s: no file system can be mounted here\n", c.what);
             continue;
         }
@@ -268,14 +277,14 @@ TEST_F(FaultsTest, AFileSystemThatFillsUpDuringTheFirstStartSaysSoAndLeavesNoPar
         const fs::path res = c.ownMounts ? fs::path("/proc/" + std::to_string(program->pid()) + "/root") /
                                                program_.relative_path() / "res"
                                          : program_ / "res";
-        // The archive is removed right after the caption changes.
-        const std::vector<std::string> keyListAlone = {"key.ini"};
-        for (int i = 0; i < 200 && listing(res) != keyListAlone; ++i) std::this_thread::sleep_for(50ms);
-        EXPECT_EQ(listing(res), keyListAlone);
+        // The archive is removed right after the caption changes, before the catalogue is loaded
+        // again (after the program's own load at the start): nothing of it is there, and no part.
+        ASSERT_TRUE(catalogueLoaded(*program, 0, 2)) << log();
+        EXPECT_EQ(listing(res), std::vector<std::string>{"key.ini"});
         EXPECT_TRUE(program->running());
-        ASSERT_EQ(display_->searchByKeys(window, "1042", searchDone(0)), searchDone(0)) << log();
+        ASSERT_EQ(display_->searchByKeys(window, "1042"), searchDone(0)) << log();
         ASSERT_TRUE(display_->closeWindow(window));
-        EXPECT_EQ(program->waitForExit(20s), 0) << log();
+        EXPECT_EQ(program->waitForExit(60s), 0) << log();
         test::expectNoSanitizerReport(log());
     }
 }
@@ -321,7 +330,7 @@ TEST_F(FaultsTest, KilledWhileUnpackingTheNextStartNeverLoadsAHalfCatalogue) {
         }
         close(watch);
         ASSERT_TRUE(killed) << log();
-        program->waitForExit(20s);
+        program->waitForExit(60s);
         ASSERT_FALSE(program->running());
 
         const fs::path res = program_ / "res";
@@ -349,20 +358,26 @@ TEST_F(FaultsTest, KilledWhileUnpackingTheNextStartNeverLoadsAHalfCatalogue) {
             return (now == "青梭" && partsAsShipped(res) && archiveGone) || now == kFailed;
         });
         EXPECT_EQ(seen.back(), "青梭") << ::testing::PrintToString(seen) << log();
-        // The services write a request down once they have answered it.
-        const auto fetchedAgain = [&] {
-            const std::string now = test::readWholeFile(services_->log());
-            return now.size() > requests.size() && now.find("/Y1.zip", requests.size()) != std::string::npos;
-        };
-        for (int i = 0; i < 100 && !firstPart && !fetchedAgain(); ++i) std::this_thread::sleep_for(50ms);
-        EXPECT_EQ(fetchedAgain(), !firstPart);
+        // Whether the start fetched the catalogue again, as the program itself says before it
+        // asks for the archive; the load of the whole catalogue comes after that decision.
+        ASSERT_TRUE(catalogueLoaded(*next, 20000)) << log();
+        EXPECT_EQ(test::readWholeFile(programLog()).find("is missing from") != std::string::npos, !firstPart)
+            << log();
+        if (!firstPart) {
+            // The services write a request down once they have answered it.
+            EXPECT_TRUE(test::waitUntil([&] {
+                const std::string now = test::readWholeFile(services_->log());
+                return now.size() > requests.size() &&
+                       now.find("/Y1.zip", requests.size()) != std::string::npos;
+            })) << log();
+        }
         // An archive the kill left after its parts were in place stays until the next download.
         std::vector<std::string> expected = {"1.ini", "2.ini", "3.ini", "key.ini"};
         if (firstPart && fs::exists(res / "Y1.zip")) expected.insert(expected.begin() + 3, "Y1.zip");
         EXPECT_EQ(listing(res), expected);
-        ASSERT_EQ(display_->searchByKeys(window, "19999", searchDone(1)), searchDone(1)) << log();
+        ASSERT_EQ(display_->searchByKeys(window, "19999"), searchDone(1)) << log();
         ASSERT_TRUE(display_->closeWindow(window));
-        EXPECT_EQ(next->waitForExit(20s), 0) << log();
+        EXPECT_EQ(next->waitForExit(60s), 0) << log();
         test::expectNoSanitizerReport(log());
     }
 }

@@ -53,10 +53,17 @@ protected:
         updateHost_ = services_->updateHost;
     }
 
-    std::unique_ptr<ChildProcess> startProgram() {
+    // The program with the catalogue's diagnostics on, unless `diagnostics` says otherwise.
+    std::unique_ptr<ChildProcess> startProgram(const std::string& diagnostics = test::kCatalogueDiagnostics) {
         return test::startProgramOnDisplay(
             program_ / "qingsuo", *display_, *services_, folder_.path(),
-            {{"PATH", (folder_.path() / "bin").string() + ":" + std::getenv("PATH")}});
+            {{"PATH", (folder_.path() / "bin").string() + ":" + std::getenv("PATH")},
+             {"QT_LOGGING_RULES", diagnostics}});
+    }
+    std::string programLog() const { return test::readWholeFile(folder_.path() / "program.log"); }
+    // Waits for the program's `times`-th load of a catalogue of `records` records.
+    bool catalogueLoaded(ChildProcess& program, int records, int times = 1) const {
+        return test::catalogueLoaded(program, folder_.path() / "program.log", records, times);
     }
 
     std::string xdotool(const std::string& arguments) { return display_->xdotool(arguments); }
@@ -112,6 +119,7 @@ TEST_F(FirstStartTest, DownloadsUnpacksAndSearchesTheCatalogueThenKeepsItForTheN
                 << part;
 
         // Keyword mode finds the one title holding 1042.
+        ASSERT_TRUE(catalogueLoaded(*program, 3000)) << programLog();
         EXPECT_EQ(search(window, "1042"), "【青梭】搜索完毕，共搜索到1条结果。");
     }
     {
@@ -121,6 +129,7 @@ TEST_F(FirstStartTest, DownloadsUnpacksAndSearchesTheCatalogueThenKeepsItForTheN
                                      << test::readWholeFile(folder_.path() / "program.log")
                                      << test::readWholeFile(servicesLog());
         // The catalogue is loaded from what the first start unpacked.
+        ASSERT_TRUE(catalogueLoaded(*program, 3000)) << programLog();
         EXPECT_EQ(search(window, "3999"), "【青梭】搜索完毕，共搜索到1条结果。");
     }
     std::string log = test::readWholeFile(servicesLog());
@@ -146,13 +155,16 @@ TEST_F(FirstStartTest, AnHttpsArchiveLinkCompletesTheFirstStart) {
 
 TEST_F(FirstStartTest, ADownloadThatFailsSaysSoAndLeavesNoHalfArchive) {
     const std::string failed = "青梭 下载失败，请检查网络后重新启动。";
+    const std::string searching = "【青梭】正在查找...", nothingFound = "【青梭】搜索完毕，共搜索到0条结果。";
+    constexpr auto kTickPeriod = 200ms; // of the download's percentage in the caption
     struct Case {
         const char* what;
         std::vector<std::string> services;
+        int loads; // the program's own load of the catalogue, and one after a transfer that ran
     };
     const Case cases[] = {
-        {"a link the download manager refuses", {"--archive-link", ""}},
-        {"the transfer dropped half way", {"--archive-fault", "drop"}},
+        {"a link the download manager refuses", {"--archive-link", ""}, 1},
+        {"the transfer dropped half way", {"--archive-fault", "drop"}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -160,15 +172,24 @@ TEST_F(FirstStartTest, ADownloadThatFailsSaysSoAndLeavesNoHalfArchive) {
         startServices(c.services);
         auto program = startProgram();
         std::string window = findWindow("^青梭", *program);
-        ASSERT_FALSE(window.empty()) << test::readWholeFile(folder_.path() / "program.log");
+        ASSERT_FALSE(window.empty()) << programLog();
         std::vector<std::string> seen =
             watchCaptions(window, [&](const std::string& now) { return now == failed; });
         ASSERT_EQ(seen.back(), failed) << ::testing::PrintToString(seen);
-        // The ticks have stopped: the caption keeps saying so.
-        std::this_thread::sleep_for(1s);
-        EXPECT_EQ(display_->caption(window), failed);
+        const std::size_t failedAt = seen.size() - 1;
+        // The archive is removed before the last load: nothing of it is left by then, and no part.
+        ASSERT_TRUE(catalogueLoaded(*program, 0, c.loads)) << programLog();
         EXPECT_FALSE(fs::exists(program_ / "res" / "Y1.zip"));
         EXPECT_FALSE(fs::exists(program_ / "res" / "1.ini"));
+        // The ticks have stopped. A search pressed once two of their periods have passed is taken
+        // by the program after any tick still running was due, so its caption follows the
+        // failure with no percentage in between.
+        std::this_thread::sleep_for(2 * kTickPeriod);
+        EXPECT_EQ(display_->searchByKeys(window, "1042"), nothingFound) << programLog();
+        seen = display_->captions(window);
+        for (std::size_t i = failedAt; i < seen.size(); ++i)
+            EXPECT_TRUE(seen[i] == failed || seen[i] == searching || seen[i] == nothingFound)
+                << ::testing::PrintToString(seen);
     }
 }
 
@@ -181,10 +202,10 @@ TEST_F(FirstStartTest, TheWebCategoryReportsWhyTheUpdateServerCouldNotBeReached)
          {"QT_LOGGING_RULES", "qingsuo.web=true"},
          {"PATH", (folder_.path() / "bin").string() + ":" + std::getenv("PATH")}});
     std::string box = findWindow("^更新检查$", *program);
-    ASSERT_FALSE(box.empty()) << test::readWholeFile(folder_.path() / "program.log");
-    xdotool("windowfocus --sync " + box);
+    ASSERT_FALSE(box.empty()) << programLog();
+    ASSERT_TRUE(display_->focus(box));
     xdotool("key Return");
-    EXPECT_EQ(program->waitForExit(20s), 0);
+    EXPECT_EQ(program->waitForExit(60s), 0);
     const std::string log = test::readWholeFile(folder_.path() / "program.log");
     EXPECT_NE(log.find("qingsuo.web: GET \"http://" + refused + "/i.txt\": failed after "), std::string::npos)
         << log;
@@ -204,7 +225,7 @@ TEST_F(FirstStartTest, ClosingTheWindowDuringAStalledDownloadEndsTheProgram) {
 
     const auto closed = std::chrono::steady_clock::now();
     ASSERT_TRUE(display_->closeWindow(window));
-    EXPECT_EQ(program->waitForExit(20s), 0) << test::readWholeFile(folder_.path() / "program.log");
+    EXPECT_EQ(program->waitForExit(60s), 0) << programLog();
     test::printEndFigure("closed during a stalled download", closed);
     EXPECT_FALSE(fs::exists(program_ / "res" / "1.ini"));
     test::expectNoSanitizerReport(test::readWholeFile(folder_.path() / "program.log"));
@@ -212,15 +233,15 @@ TEST_F(FirstStartTest, ClosingTheWindowDuringAStalledDownloadEndsTheProgram) {
 
 TEST_F(FirstStartTest, AWrongVersionMarkerShowsTheUpdateMessageOpensTheHomePageAndEnds) {
     startServices({"--version-marker", "2\\r\\n"});
-    auto program = startProgram();
+    auto program = startProgram(""); // no diagnostics asked for
     std::string box = findWindow("^更新检查$", *program);
-    ASSERT_FALSE(box.empty()) << test::readWholeFile(folder_.path() / "program.log");
-    xdotool("windowfocus --sync " + box);
+    ASSERT_FALSE(box.empty()) << programLog();
+    ASSERT_TRUE(display_->focus(box));
     xdotool("key Return");
-    EXPECT_EQ(program->waitForExit(20s), 0);
+    EXPECT_EQ(program->waitForExit(60s), 0);
     // The handler was started detached and may finish after the program.
     fs::path opened = folder_.path() / "opened.txt";
-    for (int i = 0; i < 200 && test::readWholeFile(opened).empty(); ++i) std::this_thread::sleep_for(25ms);
+    test::waitUntil([&] { return !test::readWholeFile(opened).empty(); });
     EXPECT_EQ(test::readWholeFile(opened), "http://" + updateHost_ + "/");
     EXPECT_FALSE(fs::exists(program_ / "res" / "1.ini"));
     // Diagnostics stay silent unless asked for.

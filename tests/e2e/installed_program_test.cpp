@@ -115,6 +115,9 @@ protected:
     }
 
     std::string programLog() const { return test::readWholeFile(folder_.path() / "program.log"); }
+    bool catalogueLoaded() const {
+        return test::catalogueLoaded(*program_, folder_.path() / "program.log", 3000);
+    }
 
     test::TempFolder folder_;
     test::CatalogueFixture catalogue_;
@@ -131,6 +134,7 @@ TEST_F(InstalledProgramTest, AReadOnlyInstallationStartsFirstIntoTheUsersDataFol
     ASSERT_EQ(waitForFirstStart(window, userFolder()), "青梭") << programLog();
     expectCatalogueIn(userFolder());
     // The category list copied from the installation puts the keyword mode first.
+    ASSERT_TRUE(catalogueLoaded()) << programLog();
     EXPECT_EQ(display_->search(window, "1042"), "【青梭】搜索完毕，共搜索到1条结果。");
 
     // The window system knows the window by the class the desktop entry names, so the desktop
@@ -158,6 +162,7 @@ TEST_F(InstalledProgramTest, AWritableResBesideTheInstalledProgramStillWins) {
     ASSERT_FALSE(window.empty()) << programLog();
     ASSERT_EQ(waitForFirstStart(window, prefix() / "bin" / "res"), "青梭") << programLog();
     expectCatalogueIn(prefix() / "bin" / "res");
+    ASSERT_TRUE(catalogueLoaded()) << programLog();
     EXPECT_EQ(display_->search(window, "3999"), "【青梭】搜索完毕，共搜索到1条结果。");
     EXPECT_FALSE(fs::exists(dataHome() / "qingsuo"));
 }

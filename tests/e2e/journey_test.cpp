@@ -180,27 +180,19 @@ protected:
         return QImage(QString::fromStdString(file.string()));
     }
 
-    // Takes screenshots until `done` holds for the rows on the visible tab or the limit passes.
+    // Takes screenshots until `done` holds for the rows on the visible tab; the rows last seen.
     std::vector<ScreenRow> waitForRows(const std::string& name,
                                        const std::function<bool(const std::vector<ScreenRow>&)>& done,
                                        int scale = 1) {
         std::vector<ScreenRow> rows;
-        auto end = std::chrono::steady_clock::now() + 20s;
-        do {
-            rows = visibleRows(screenshot(name), window_, scale);
-            if (done(rows)) break;
-            std::this_thread::sleep_for(100ms);
-        } while (std::chrono::steady_clock::now() < end);
+        test::waitUntil([&] { return done(rows = visibleRows(screenshot(name), window_, scale)); }, 60s,
+                        100ms);
         return rows;
     }
 
     std::string waitForClipboard(const std::string& expected) {
         std::string text;
-        for (int i = 0; i < 100; ++i) {
-            text = display_->clipboard();
-            if (text == expected) break;
-            std::this_thread::sleep_for(100ms);
-        }
+        test::waitUntil([&] { return (text = display_->clipboard()) == expected; }, 60s, 100ms);
         return text;
     }
 
@@ -222,13 +214,10 @@ protected:
             fs::copy_file(folder_.path() / "catalogue" / part, program_ / "res" / part);
     }
 
-    // Waits until the program has passed its version gate, after which it loads the catalogue.
-    bool waitForVersionGate(const test::ServicesProcess& services) {
-        for (int i = 0; i < 400; ++i) {
-            if (test::readWholeFile(services.log()).find("GET /i.txt") != std::string::npos) return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
+    // Waits until the program has loaded a catalogue of `records` records: a search before that
+    // finds nothing.
+    bool catalogueLoaded(ChildProcess& program, int records = kRecords) const {
+        return test::catalogueLoaded(program, folder_.path() / "program.log", records);
     }
 
     // The windows on the screen now, one id a line.
@@ -248,11 +237,13 @@ protected:
                test::readWholeFile(folder_.path() / "services.log");
     }
 
-    // Waits for the program's window, searches for `text`, which one title holds, and
-    // double-clicks that title to look it up.
-    void lookUpTheOneTitleHolding(const std::string& text, ChildProcess& program, std::string* window) {
+    // Waits for the program's window and its catalogue of `records` records, searches for
+    // `text`, which one title holds, and double-clicks that title to look it up.
+    void lookUpTheOneTitleHolding(const std::string& text, int records, ChildProcess& program,
+                                  std::string* window) {
         *window = display_->findWindow("^青梭", program);
         ASSERT_FALSE(window->empty()) << log();
+        ASSERT_TRUE(catalogueLoaded(program, records)) << log();
         auto [x, y] = display_->windowOrigin(*window);
         window_ = QPoint(x, y);
         ASSERT_EQ(display_->search(*window, text), "【青梭】搜索完毕，共搜索到1条结果。") << log();
@@ -292,6 +283,7 @@ TEST_F(JourneyTest, FromTheFirstStartToTheClipboardAndTheCover) {
         EXPECT_EQ(test::readWholeFile(program_ / "res" / part),
                   test::readWholeFile(folder_.path() / "catalogue" / part))
             << part;
+    ASSERT_TRUE(catalogueLoaded(*program)) << log();
     auto [x, y] = display_->windowOrigin(window);
     window_ = QPoint(x, y);
     screenshot("1-first-start");
@@ -353,9 +345,9 @@ TEST_F(JourneyTest, FromTheFirstStartToTheClipboardAndTheCover) {
     const std::string before = display_->xdotool("search --onlyvisible --class .");
     click(rowPoint(results[0]), 3);
     // The keys go to the popup once it is on the screen: a window more than before.
-    for (int i = 0; i < 200 && display_->xdotool("search --onlyvisible --class .") == before; ++i)
-        std::this_thread::sleep_for(50ms);
-    ASSERT_NE(display_->xdotool("search --onlyvisible --class ."), before) << "no popup menu";
+    ASSERT_TRUE(test::waitUntil([&] { return display_->xdotool("search --onlyvisible --class .") != before; },
+                                60s, 50ms))
+        << "no popup menu";
     display_->xdotool("key --delay 80 Down Down Return");
     std::string cover = display_->findWindow("^封面$", *program);
     ASSERT_FALSE(cover.empty()) << log();
@@ -384,12 +376,7 @@ TEST_F(JourneyTest, FromTheFirstStartToTheClipboardAndTheCover) {
         return alike >= probes - 2;
     };
     QImage shot;
-    for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
-        shot = screenshot("6-cover");
-        if (matches(shot)) break;
-        std::this_thread::sleep_for(100ms);
-    }
-    EXPECT_TRUE(matches(shot)) << log();
+    EXPECT_TRUE(test::waitUntil([&] { return matches(shot = screenshot("6-cover")); }, 60s, 100ms)) << log();
     QColor background = shot.pixelColor(coverArea.topLeft() + QPoint(3, 3));
     QColor middle = shot.pixelColor(coverArea.center());
     EXPECT_NE(middle, background);
@@ -412,15 +399,14 @@ TEST_F(JourneyTest, ACodeWithASpaceIsLookedUpAndItsMagnetOutlivesTheProgram) {
     fs::path ready = folder_.path() / "manager-ready";
     ChildProcess manager({QINGSUO_CLIPBOARD_MANAGER, ready.string()}, {{"DISPLAY", display_->name()}},
                          (folder_.path() / "manager.log").string());
-    for (int i = 0; i < 200 && manager.running() && !fs::exists(ready); ++i)
-        std::this_thread::sleep_for(25ms);
+    test::waitUntil([&] { return fs::exists(ready) || !manager.running(); });
     ASSERT_TRUE(fs::exists(ready)) << test::readWholeFile(folder_.path() / "manager.log");
 
     test::ServicesProcess services(kBuild, folder_.path(), folder_.path() / "catalogue", {}, coverPort_);
     ASSERT_TRUE(services.ready()) << log();
     auto program = test::startProgramOnDisplay(program_ / "qingsuo", *display_, services, folder_.path());
     std::string window;
-    ASSERT_NO_FATAL_FAILURE(lookUpTheOneTitleHolding("SPACE7", *program, &window));
+    ASSERT_NO_FATAL_FAILURE(lookUpTheOneTitleHolding("SPACE7", kRecords + 1, *program, &window));
 
     const std::vector<services::TorrentResult> files = services::torrentResultsFor(code);
     ASSERT_FALSE(files.empty());
@@ -453,11 +439,10 @@ TEST_F(JourneyTest, ClosingTheWindowDuringAStalledLookupEndsTheProgram) {
     ASSERT_TRUE(services.ready()) << log();
     auto program = test::startProgramOnDisplay(program_ / "qingsuo", *display_, services, folder_.path());
     std::string window;
-    ASSERT_NO_FATAL_FAILURE(lookUpTheOneTitleHolding("1000", *program, &window));
+    ASSERT_NO_FATAL_FAILURE(lookUpTheOneTitleHolding("1000", kRecords, *program, &window));
     // The lookup is under way once a connection to the site stands.
     const int torrentPort = std::stoi(services.torrentHost.substr(services.torrentHost.rfind(':') + 1));
-    for (int i = 0; i < 400 && !connectionTo(torrentPort); ++i) std::this_thread::sleep_for(25ms);
-    ASSERT_TRUE(connectionTo(torrentPort)) << log();
+    ASSERT_TRUE(test::waitUntil([&] { return connectionTo(torrentPort); })) << log();
 
     const auto closed = std::chrono::steady_clock::now();
     ASSERT_TRUE(display_->closeWindow(window));
@@ -478,13 +463,16 @@ TEST_F(JourneyTest, ByKeysAlone) {
     ASSERT_FALSE(window.empty()) << log();
     auto [x, y] = display_->windowOrigin(window);
     window_ = QPoint(x, y);
-    ASSERT_TRUE(waitForVersionGate(services)) << log();
+    // The catalogue is loaded after the version gate; the keys wait for it as a person waits for
+    // the program to be ready.
+    ASSERT_TRUE(catalogueLoaded(*program)) << log();
     // The desktop gives a new window the keyboard; the pointer rests far from the list.
-    display_->xdotool("windowfocus --sync " + window + " mousemove 1020 764");
+    ASSERT_TRUE(display_->focus(window));
+    display_->xdotool("mousemove 1020 764");
 
     // The selector has the focus: Down picks "高级查找", which searches the whole record.
     display_->keys("Down");
-    ASSERT_EQ(display_->searchByKeys(window, kKnownCode, searchDone(1)), searchDone(1)) << log();
+    ASSERT_EQ(display_->searchByKeys(window, kKnownCode), searchDone(1)) << log();
 
     // Into the list and onto its only row.
     display_->keys("Tab Down");
@@ -497,19 +485,20 @@ TEST_F(JourneyTest, ByKeysAlone) {
     const std::set<std::string> before = visibleWindows();
     display_->keys("Menu");
     std::string popup;
-    for (int i = 0; i < 200 && popup.empty(); ++i) {
-        for (const std::string& id : visibleWindows())
-            if (!before.count(id)) popup = id;
-        if (popup.empty()) std::this_thread::sleep_for(50ms);
-    }
+    test::waitUntil(
+        [&] {
+            for (const std::string& id : visibleWindows())
+                if (!before.count(id)) popup = id;
+            return !popup.empty();
+        },
+        60s, 50ms);
     ASSERT_FALSE(popup.empty()) << "no popup menu";
     auto [px, py] = display_->windowOrigin(popup);
     EXPECT_GT(px, window_.x() + kListArea.left()) << px;
     EXPECT_LT(px, window_.x() + kListArea.right()) << px;
     EXPECT_LE(std::abs(py - results[0].middle), 18) << py << " row at " << results[0].middle;
     display_->keys("Escape");
-    for (int i = 0; i < 200 && visibleWindows() != before; ++i) std::this_thread::sleep_for(50ms);
-    ASSERT_EQ(visibleWindows(), before) << "the popup stayed";
+    ASSERT_TRUE(test::waitUntil([&] { return visibleWindows() == before; }, 60s, 50ms)) << "the popup stayed";
 
     // Return looks the title up: the request reaches the site and its files fill tab "搜索".
     const std::vector<services::TorrentResult> files = services::torrentResultsFor(kKnownCode);
@@ -557,24 +546,23 @@ TEST_F(HighDensityJourneyTest, TwiceTheSizeWithSharpPictures) {
                                                {{"QT_SCALE_FACTOR", std::to_string(kScale)}});
     std::string window = display_->findWindow("^青梭", *program);
     ASSERT_FALSE(window.empty()) << log();
-    ASSERT_TRUE(waitForVersionGate(services)) << log();
+    ASSERT_TRUE(catalogueLoaded(*program)) << log();
     std::string geometry;
-    for (int i = 0; i < 100; ++i) {
+    test::waitUntil([&] {
         geometry = display_->xdotool("getwindowgeometry --shell " + window);
-        if (geometry.find("HEIGHT=1040") != std::string::npos) break;
-        std::this_thread::sleep_for(50ms);
-    }
+        return geometry.find("HEIGHT=1040") != std::string::npos;
+    });
+    ASSERT_TRUE(display_->focus(window));
     EXPECT_NE(geometry.find("WIDTH=1536"), std::string::npos) << geometry;
     EXPECT_NE(geometry.find("HEIGHT=1040"), std::string::npos) << geometry;
     auto [x, y] = display_->windowOrigin(window);
     window_ = QPoint(x, y);
-    display_->xdotool("windowfocus --sync " + window + " mousemove 1590 1190");
+    display_->xdotool("mousemove 1590 1190");
 
     int expected = 0;
     for (int k = 1000; k < 1000 + kRecords; ++k)
         expected += std::to_string(k).find(kSearchText) != std::string::npos;
-    ASSERT_EQ(display_->searchByKeys(window, kSearchText, searchDone(expected)), searchDone(expected))
-        << log();
+    ASSERT_EQ(display_->searchByKeys(window, kSearchText), searchDone(expected)) << log();
     // The second title has no files: Tab, Down twice and Return mark it.
     display_->keys("Tab Down Down Return");
     std::vector<ScreenRow> results = waitForRows(

@@ -3,6 +3,8 @@
 # checks its caption and size, closes it the way a user does and expects the program to end
 # with status 0.
 # Usage: main_window_e2e.sh PROGRAM SEND_CLOSE SERVICES
+# Every wait below is for a state (a ready file, a window, the program's end); the counts are
+# safety nets generous enough for a machine whose cores are busy with other work.
 set -uo pipefail
 # shellcheck source=scripts/virtual-display.sh
 . "$(dirname "$0")/../../scripts/virtual-display.sh"
@@ -53,7 +55,7 @@ start_virtual_display "$work/display" "$work/xvfb.log" || fail "no virtual displ
 "$services" --catalogue "$work/catalogue" --update-port 0 --share-port 0 --torrent-port 0 \
     --ready-file "$work/ready" >"$work/services.log" 2>&1 &
 services_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 600); do
     [ -s "$work/ready" ] && break
     kill -0 "$services_pid" 2>/dev/null || fail "the local services did not start"
     sleep 0.1
@@ -65,7 +67,7 @@ QINGSUO_UPDATE_HOST=$update_host "$work/qingsuo" >"$work/program.log" 2>&1 &
 program_pid=$!
 
 window=
-for _ in $(seq 200); do
+for _ in $(seq 600); do
     window=$(xdotool search --name '^青梭$' 2>/dev/null | head -n 1)
     [ -n "$window" ] && break
     kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window appeared"
@@ -91,11 +93,11 @@ decorations=$(sed -n 's/^_MOTIF_WM_HINTS.* = [^,]*, [^,]*, \([^,]*\),.*/\1/p' <<
 echo "window $window: 青梭, ${width}x${height}, fixed size, no maximise button"
 
 "$send_close" "$window" || fail "could not ask the window to close"
-for _ in $(seq 100); do
+for _ in $(seq 600); do
     kill -0 "$program_pid" 2>/dev/null || break
     sleep 0.1
 done
-kill -0 "$program_pid" 2>/dev/null && fail "the program still runs 10 s after its window was closed"
+kill -0 "$program_pid" 2>/dev/null && fail "the program still runs a minute after its window was closed"
 wait "$program_pid"
 status=$?
 program_pid=

@@ -139,7 +139,8 @@ protected:
             }
             auto controls = mainWindowControls();
             if (!controls || !controls->window) return;
-            bool overdue = std::chrono::steady_clock::now() - started > std::chrono::seconds(30);
+            // A safety net only, for a program that never gets there: the pass condition is `done`.
+            bool overdue = std::chrono::steady_clock::now() - started > std::chrono::seconds(120);
             if (overdue) timedOut_ = true;
             if (overdue || done(*controls)) controls->window->close();
         });
@@ -310,14 +311,16 @@ TEST_F(ProvisioningTest, AnArchiveWithAnEntryNoFolderMayHoldStillBringsTheCatalo
     EXPECT_EQ(cleanUps_, 1);
 }
 
-// Runs the program until its caption has said for a while that the download failed, with the
-// ticks stopped for good.
+// Runs the program until its caption says that the download failed, with the ticks stopped for
+// good. `done` is asked by a 10 ms timer on the window thread, the ticks' own: thirty answers in
+// a row span more than one 200 ms tick period of that thread's event loop, in which a tick still
+// running would have put a percentage back, however busy the machine.
 void ProvisioningTest::runUntilTheDownloadFails() {
     static const Text failed = gbk("青梭 下载失败，请检查网络后重新启动。");
     int steady = 0;
     runProgram([&](MainWindowControls& c) {
         steady = c.caption() == failed && c.时钟1.period() == 0 ? steady + 1 : 0;
-        return steady >= 30; // no tick puts a percentage back
+        return steady >= 30;
     });
 }
 

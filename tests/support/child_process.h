@@ -20,6 +20,20 @@ extern char** environ;
 
 namespace qs::test {
 
+// Asks `done` every few milliseconds until it holds; whether it held. The limit is only a safety
+// net that turns a test which would hang into one that fails: the pass condition is the state,
+// so it is generous enough for a machine whose cores are busy with other work.
+template <class Done>
+bool waitUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(60),
+               std::chrono::milliseconds step = std::chrono::milliseconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(step);
+    }
+}
+
 class ChildProcess {
 public:
     // The child gets this process's environment with `changes` applied (an empty value unsets).
@@ -66,9 +80,7 @@ public:
     }
     // Waits up to `limit` for the child to end by itself; its exit code, or nothing.
     std::optional<int> waitForExit(std::chrono::milliseconds limit) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (running() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        waitUntil([&] { return !running(); }, limit);
         if (!status_ || !WIFEXITED(*status_)) return std::nullopt;
         return WEXITSTATUS(*status_);
     }

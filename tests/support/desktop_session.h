@@ -3,6 +3,10 @@
 // The pieces of a desktop session for end-to-end tests: a virtual display (Xvfb), the local
 // services as a process, the real program as a process pointed at them, and the person in front
 // of the screen (xdotool to act, captions, the clipboard and screenshots to read back).
+//
+// Everything here waits for a state (a window that takes the keyboard, a caption, a line of the
+// program's diagnostics), never for a stretch of time, so the tests hold on a machine whose
+// cores are busy with other work; the limits are safety nets only.
 
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
@@ -17,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,17 +54,37 @@ public:
                                          shellQuoted(screen) + " 3>" + shellQuoted(numberFile.string())},
             std::map<std::string, std::string>{}, "/dev/null");
         std::string number;
-        for (int i = 0; i < 400 && xvfb_->running(); ++i) {
+        waitUntil([&] {
             number = readWholeFile(numberFile);
-            if (!number.empty() && number.back() == '\n') break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
+            return (!number.empty() && number.back() == '\n') || !xvfb_->running();
+        });
         fs::remove(numberFile);
         while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
-        if (!number.empty()) name_ = ":" + number;
+        if (number.empty()) return;
+        name_ = ":" + number;
+        // The caption log listens before any program starts, so it sees each window's first caption.
+        captionFile_ = fs::temp_directory_path() /
+                       ("qingsuo-captions-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+        const fs::path ready = captionFile_.string() + ".ready";
+        fs::remove(ready);
+        captionLog_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{QINGSUO_CAPTION_LOG, ready.string()},
+            std::map<std::string, std::string>{{"DISPLAY", name_}}, captionFile_.string());
+        waitUntil([&] { return fs::exists(ready) || !captionLog_->running(); });
+        fs::remove(ready);
     }
+    ~VirtualDisplay() {
+        captionLog_.reset();
+        xvfb_.reset();
+        std::error_code ignored;
+        if (!captionFile_.empty()) std::filesystem::remove(captionFile_, ignored);
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
     bool running() const { return xvfb_ && xvfb_->running() && !name_.empty(); }
+    // Whether the caption log listens (tests/e2e/caption_log.cpp); a display without it is a fault.
+    bool captionsLogged() const { return captionLog_ && captionLog_->running(); }
     const std::string& name() const { return name_; }
 
     // Standard output of a shell command run against this display.
@@ -68,84 +93,103 @@ public:
     }
     std::string xdotool(const std::string& arguments) const { return run("xdotool " + arguments); }
 
-    // The first window whose name matches the pattern, polling while `program` runs.
+    // The first window whose name matches the pattern, polling while `program` runs; once found,
+    // the caption log knows it too.
     std::string findWindow(const std::string& pattern, ChildProcess& program) const {
-        for (int i = 0; i < 600 && program.running(); ++i) {
-            std::string found = xdotool("search --name " + shellQuoted(pattern));
-            if (!found.empty()) return found.substr(0, found.find('\n'));
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return {};
+        std::string window;
+        waitUntil(
+            [&] {
+                std::string found = xdotool("search --name " + shellQuoted(pattern));
+                window = found.substr(0, found.find('\n'));
+                return !window.empty() || !program.running();
+            },
+            std::chrono::seconds(60), std::chrono::milliseconds(50));
+        if (!window.empty()) waitUntil([&] { return captionHistory(window).known; });
+        return window;
     }
 
-    std::string caption(const std::string& window) const { return xdotool("getwindowname " + window); }
+    // Every caption `window` has had since it was made, in order, as the caption log saw them.
+    std::vector<std::string> captions(const std::string& window) const {
+        return captionHistory(window).captions;
+    }
 
-    // Polls the caption until `done` holds or `limit` passes; the last caption read.
+    // The window's caption now (as far as the caption log has seen).
+    std::string caption(const std::string& window) const {
+        const std::vector<std::string> all = captions(window);
+        return all.empty() ? std::string() : all.back();
+    }
+
+    // Waits until `done` holds for the caption, or `limit` passes; the last caption.
     std::string waitForCaption(const std::string& window, const std::function<bool(const std::string&)>& done,
-                               std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
-        auto end = std::chrono::steady_clock::now() + limit;
+                               std::chrono::milliseconds limit = std::chrono::seconds(60)) const {
         std::string now;
-        do {
-            now = caption(window);
-            if (done(now)) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        } while (std::chrono::steady_clock::now() < end);
+        waitUntil([&] { return done(now = caption(window)); }, limit);
         return now;
     }
 
-    // Reads the caption every few milliseconds, keeping each new one, until `done` holds.
+    // Waits until `done` holds for the caption; every caption the window has had by then.
     std::vector<std::string> watchCaptions(const std::string& window,
                                            const std::function<bool(const std::string&)>& done) const {
-        std::vector<std::string> seen;
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < end) {
-            std::string now = caption(window);
-            if (seen.empty() || seen.back() != now) seen.push_back(now);
-            if (done(now)) break;
-        }
-        return seen;
+        waitForCaption(window, done);
+        return captions(window);
     }
 
-    // Types `text` into the search box and clicks the search button; the caption that follows.
+    // Waits for a caption after the first `seen` ones that `done` accepts; that caption, or the
+    // last one when none came.
+    std::string waitForNewCaption(const std::string& window, std::size_t seen,
+                                  const std::function<bool(const std::string&)>& done) const {
+        std::string last;
+        waitUntil([&] {
+            const std::vector<std::string> all = captions(window);
+            for (std::size_t i = seen; i < all.size(); ++i)
+                if (done(all[i])) return (last = all[i]), true;
+            if (!all.empty()) last = all.back();
+            return false;
+        });
+        return last;
+    }
+
+    // The caption that ends the search the program started after its first `seen` captions.
+    std::string waitForSearchEnd(const std::string& window, std::size_t seen) const {
+        return waitForNewCaption(window, seen,
+                                 [](const std::string& c) { return c.rfind("【青梭】搜索完毕", 0) == 0; });
+    }
+
+    // Types `text` into the search box and clicks the search button; the caption that ends the
+    // search. The catalogue must be loaded first (catalogueLoaded below).
     std::string search(const std::string& window, const std::string& text) const {
-        xdotool("windowfocus --sync " + window);
+        if (!focus(window)) return "(the window never took the keyboard)";
+        const std::size_t seen = captions(window).size();
         xdotool("mousemove --window " + window + " 676 12 click 1");
         xdotool("type --delay 30 " + shellQuoted(text));
         xdotool("mousemove --window " + window + " 749 13 click 1");
-        return waitForCaption(
-            window, [](const std::string& c) { return c.rfind("【青梭】搜索完毕", 0) == 0; },
-            std::chrono::seconds(20));
+        return waitForSearchEnd(window, seen);
     }
 
     // Gives `window` the keyboard, as a click on it would, once it can take it: a window that is
     // not on the screen yet refuses the focus. False when it never took it.
     bool focus(const std::string& window) const {
-        for (int i = 0; i < 400; ++i) {
-            xdotool("windowfocus " + window);
-            if (xdotool("getwindowfocus") == window) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return waitUntil(
+            [&] {
+                xdotool("windowfocus " + window);
+                return xdotool("getwindowfocus") == window;
+            },
+            std::chrono::seconds(60), std::chrono::milliseconds(50));
     }
 
-    // Keys pressed on the keyboard (xdotool key names), to whatever window has the focus.
+    // Keys pressed on the keyboard (xdotool key names), to whatever window has the focus. They
+    // reach the program in order, so keys that act on what earlier ones did need no pause.
     void keys(const std::string& names) const { xdotool("key --delay 80 " + names); }
 
-    // Ctrl+F, the text, Return in `window`: the caption that follows, once it is `expected`.
-    // Loading the catalogue takes a moment after the version gate; a search before it finds
-    // nothing, and a person presses Return again.
-    std::string searchByKeys(const std::string& window, const std::string& text,
-                             const std::string& expected) const {
+    // Ctrl+F, the text, Return in `window`: the caption that ends the search. The catalogue must
+    // be loaded first (catalogueLoaded below).
+    std::string searchByKeys(const std::string& window, const std::string& text) const {
         if (!focus(window)) return "(the window never took the keyboard)";
+        const std::size_t seen = captions(window).size();
         keys("ctrl+f");
         xdotool("type --delay 30 " + shellQuoted(text));
-        std::string now;
-        for (int attempt = 0; attempt < 6 && now != expected; ++attempt) {
-            keys("Return");
-            now = waitForCaption(
-                window, [&](const std::string& c) { return c == expected; }, std::chrono::seconds(5));
-        }
-        return now;
+        keys("Return");
+        return waitForSearchEnd(window, seen);
     }
 
     // The window's top-left corner on the screen.
@@ -175,9 +219,36 @@ public:
     }
 
 private:
+    struct CaptionHistory {
+        bool known = false; // the log saw the window made, and not gone again
+        std::vector<std::string> captions;
+    };
+    // The captions of the latest window of that id: X gives a gone client's ids to the next one.
+    CaptionHistory captionHistory(const std::string& window) const {
+        CaptionHistory history;
+        std::istringstream lines(readWholeFile(captionFile_));
+        const std::string made = "window " + window, gone = "gone " + window,
+                          changed = "caption " + window + " ";
+        for (std::string line; std::getline(lines, line);) {
+            if (line == made) {
+                history = CaptionHistory{true, {}};
+            } else if (line == gone) {
+                history.known = false;
+            } else if (line.rfind(changed, 0) == 0) {
+                history.captions.push_back(line.substr(changed.size()));
+            }
+        }
+        return history;
+    }
+
     std::string name_;
     std::unique_ptr<ChildProcess> xvfb_;
+    std::filesystem::path captionFile_;
+    std::unique_ptr<ChildProcess> captionLog_;
 };
+
+// The diagnostics the tests read the catalogue's state from (QT_LOGGING_RULES).
+inline constexpr const char* kCatalogueDiagnostics = "qingsuo.catalogue=true";
 
 // build/qingsuo-services on any free ports, its ready line read back into the hosts.
 class ServicesProcess {
@@ -205,8 +276,7 @@ public:
         argv.insert(argv.end(), extra.begin(), extra.end());
         std::filesystem::remove(folder / "ready");
         process_ = std::make_unique<ChildProcess>(argv, std::map<std::string, std::string>{}, log().string());
-        for (int i = 0; i < 400 && process_->running() && !std::filesystem::exists(folder / "ready"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        waitUntil([&] { return std::filesystem::exists(folder / "ready") || !process_->running(); });
         std::string ready = readWholeFile(folder / "ready");
         if (ready.empty()) return;
         auto host = [&](const std::string& name) {
@@ -251,7 +321,8 @@ inline std::filesystem::path shippedProgramFolder(const std::filesystem::path& f
 }
 
 // Starts `program` on `display` against `services`. `folder` gets a private runtime folder and
-// the program's output (program.log); `environment` adds to or overrides what is set here.
+// the program's output (program.log); `environment` adds to or overrides what is set here. The
+// catalogue's diagnostics are on, so a test can wait for the catalogue (catalogueLoaded).
 inline std::unique_ptr<ChildProcess>
 startProgramOnDisplay(const std::filesystem::path& program, const VirtualDisplay& display,
                       const ServicesProcess& services, const std::filesystem::path& folder,
@@ -263,9 +334,31 @@ startProgramOnDisplay(const std::filesystem::path& program, const VirtualDisplay
     env["DISPLAY"] = display.name();
     env["QT_QPA_PLATFORM"] = "xcb";
     env["XDG_RUNTIME_DIR"] = (folder / "runtime").string();
+    env["QT_LOGGING_RULES"] = kCatalogueDiagnostics;
     for (auto& [name, value] : environment) env[name] = value;
     return std::make_unique<ChildProcess>(std::vector<std::string>{program.string()}, env,
                                           (folder / "program.log").string());
+}
+
+// Waits until the program's output (`output`, where its standard error goes) holds `text`
+// `times` times; false when the limit passed or the program ended first.
+inline bool waitForOutput(ChildProcess& program, const std::filesystem::path& output, const std::string& text,
+                          int times = 1, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    auto count = [&] {
+        const std::string now = readWholeFile(output);
+        int n = 0;
+        for (std::size_t at = now.find(text); at != std::string::npos; at = now.find(text, at + text.size()))
+            ++n;
+        return n;
+    };
+    return waitUntil([&] { return count() >= times || !program.running(); }, limit) && count() >= times;
+}
+
+// Waits until the program has put a catalogue of `records` records in place (its `times`-th load
+// of that many), after which a search sees it; the program's output is `output`.
+inline bool catalogueLoaded(ChildProcess& program, const std::filesystem::path& output, int records,
+                            int times = 1) {
+    return waitForOutput(program, output, "catalogue loaded: " + std::to_string(records) + " records", times);
 }
 
 // Prints how long a program took to end after `since`, for the record, never as a verdict.
@@ -293,6 +386,7 @@ protected:
     }
     void SetUp() override {
         if (!display_ || !display_->running()) GTEST_SKIP() << "needs Xvfb and xdotool";
+        ASSERT_TRUE(display_->captionsLogged()) << "the caption log did not start";
     }
 
     static inline VirtualDisplay* display_ = nullptr;

@@ -281,7 +281,7 @@ TEST_F(LookupTest, WindowClosedDuringTheWaitLeavesTheLookupHarmless) {
 // Without the mouse: Down and Return on a title look it up; on the files, Return and Ctrl+C copy.
 TEST_F(LookupTest, KeysLookUpTheSelectedTitleAndCopyTheSelectedFile) {
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 60000));
     addResultRow(gbk("标题一"), kKnownCode);
     auto* results = window->findChild<QTableView*>(QString::fromUtf8("超级列表框1"));
     results->setFocus(Qt::TabFocusReason);
