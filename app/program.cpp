@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/program.h"
 
+#include "app/search_wiring.h"
 #include "catalogue/archive_download.h"
 #include "catalogue/catalogue_store.h"
 #include "catalogue/loading.h"
@@ -35,25 +36,6 @@ void surviveFileSizeLimit() {
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGXFSZ, &action, nullptr);
-}
-
-// The selector's and the search box's texts as a search reads them before each record, from the
-// window's copies. A text is fetched again only when its change count has moved, so a read costs
-// two atomic loads; the count is read before the text, so a change slipping in between makes the
-// next read fetch again rather than keep a stale text.
-SearchTextSource searchTextsOf(std::shared_ptr<const SearchFields> fields) {
-    return
-        [fields, modeSeen = UINT64_MAX, searchSeen = UINT64_MAX, mode = Text(), search = Text()]() mutable {
-            auto refresh = [](const RememberedText& field, std::uint64_t& seen, Text& text) {
-                const std::uint64_t count = field.changeCount();
-                if (count == seen) return;
-                seen = count;
-                text = field.get();
-            };
-            refresh(fields->mode, modeSeen, mode);
-            refresh(fields->search, searchSeen, search);
-            return SearchTexts{mode, search};
-        };
 }
 
 } // namespace
@@ -129,29 +111,7 @@ void Program::wireStartup() {
 }
 
 void Program::wireSearch() {
-    MainWindow* window = window_.get();
-    QObject::connect(window, &MainWindow::searchRequested, window, [this, window] {
-        search_->start(store_->current(), searchTextsOf(window->searchFields()));
-    });
-    QObject::connect(search_.get(), &CatalogueSearch::started, window, [window] {
-        static const Text searching = gbk("【青梭】正在查找...");
-        window->setCaption(searching);
-        window->clearResults();
-    });
-    QObject::connect(search_.get(), &CatalogueSearch::entriesFound, window,
-                     [window](const EntryBatch& batch) {
-                         std::vector<ResultEntry> entries;
-                         entries.reserve(batch.entries.size());
-                         for (const CatalogueEntry& e : batch.entries)
-                             entries.push_back({e.name, e.code, e.cover});
-                         // The rows are views into the catalogue text the search held: the window keeps it.
-                         window->appendResults(entries, batch.catalogue);
-                     });
-    QObject::connect(search_.get(), &CatalogueSearch::finished, window, [window](int count) {
-        static const Text head = gbk("【青梭】搜索完毕，共搜索到");
-        static const Text tail = gbk("条结果。");
-        window->setCaption(head + formatNumber(count) + tail);
-    });
+    wireCatalogueSearch(*window_, *search_, *store_);
 }
 
 // A lookup's outcome lands on the entry it was for: a newer lookup supersedes the older one (whose

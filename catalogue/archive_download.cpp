@@ -125,3 +125,7 @@ Text progressCaption(std::int32_t done, double total) {
 }
 
 } // namespace qs
+
+// The meta-object code in this file's own object, not in one shared by every class of the
+// library, so a program that uses one class links nothing of the others (and of what they use).
+#include "moc_archive_download.cpp"

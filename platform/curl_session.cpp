@@ -28,22 +28,26 @@ void ensureCurlInitialised() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
 }
 
-WebSession::WebSession(const std::string& extraCaFile) {
-    ensureCurlInitialised();
-    share_ = curl_share_init();
-    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &WebSession::lock);
-    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &WebSession::unlock);
-    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    if (!extraCaFile.empty()) {
-        caBundle_ = readWhole("/etc/ssl/certs/ca-certificates.crt");
-        if (!caBundle_.empty() && caBundle_.back() != '\n') caBundle_ += '\n';
-        caBundle_ += readWhole(extraCaFile);
-    }
-}
+WebSession::WebSession(const std::string& extraCaFile) : extraCaFile_(extraCaFile) {}
 
 WebSession::~WebSession() {
-    curl_share_cleanup(share_);
+    if (share_) curl_share_cleanup(share_);
+}
+
+void WebSession::prepare() const {
+    std::call_once(prepared_, [this] {
+        ensureCurlInitialised();
+        share_ = curl_share_init();
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &WebSession::lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &WebSession::unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, const_cast<WebSession*>(this));
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        if (!extraCaFile_.empty()) {
+            caBundle_ = readWhole("/etc/ssl/certs/ca-certificates.crt");
+            if (!caBundle_.empty() && caBundle_.back() != '\n') caBundle_ += '\n';
+            caBundle_ += readWhole(extraCaFile_);
+        }
+    });
 }
 
 void WebSession::lock(CURL*, curl_lock_data data, curl_lock_access, void* session) {
@@ -55,6 +59,7 @@ void WebSession::unlock(CURL*, curl_lock_data data, void* session) {
 }
 
 void WebSession::applyCommonOptions(CURL* handle) const {
+    prepare();
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_PROXY, "");
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -70,6 +75,7 @@ void WebSession::applyCommonOptions(CURL* handle) const {
 }
 
 void WebSession::useCookieStore(CURL* handle) const {
+    prepare();
     curl_easy_setopt(handle, CURLOPT_SHARE, share_);
     curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
 }
@@ -77,6 +83,7 @@ void WebSession::useCookieStore(CURL* handle) const {
 // COOKIELIST commands go through a handle attached to the share; the handle's own transfer
 // options do not matter.
 void WebSession::cookieListCommand(const std::string& command) const {
+    prepare();
     CURL* handle = curl_easy_init();
     if (!handle) return;
     useCookieStore(handle);

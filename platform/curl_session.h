@@ -24,11 +24,16 @@ void ensureCurlInitialised();
 class WebSession {
 public:
     // Trusts the system's authorities and, when `extraCaFile` names a PEM file, those in it too.
+    // Nothing of curl is set up before the first transfer asks for it (prepare()): a program
+    // that never goes on the network (a search on the command line) pays nothing for it.
     explicit WebSession(const std::string& extraCaFile = {});
     ~WebSession();
     WebSession(const WebSession&) = delete;
     WebSession& operator=(const WebSession&) = delete;
 
+    // Sets curl and the session up, once; any thread. Every transfer calls it before it makes its
+    // handle (the calls below do so themselves).
+    void prepare() const;
     // Sets the options every handle needs: no signals, the trusted CAs, no proxy (a caller that
     // wants one sets CURLOPT_PROXY afterwards), the program's agent (programAgent(); a caller that
     // must send another sets CURLOPT_USERAGENT afterwards) and the decoding of compressed answers.
@@ -48,11 +53,13 @@ private:
     static void unlock(CURL*, curl_lock_data data, void* session);
     void cookieListCommand(const std::string& command) const;
 
-    CURLSH* share_ = nullptr;
+    const std::string extraCaFile_;
+    mutable std::once_flag prepared_;
+    mutable CURLSH* share_ = nullptr;
     mutable std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
     // The system bundle followed by the extra file; empty when no extra file is named, and the
     // system's own store is used as it is. Handles borrow it without a copy.
-    std::string caBundle_;
+    mutable std::string caBundle_;
 };
 
 // "qingsuo/<version> (+<home page>)": the User-Agent of every request of the program's own.

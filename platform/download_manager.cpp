@@ -287,6 +287,7 @@ bool Download::addTask(const TaskParam& param) {
     if (param.savePath.empty()) return refuse("no local file named");
     if (!isTransferScheme(param.sourceUrl)) return refuse("not an http, https or ftp link");
     if (!wireUrl(param.sourceUrl)) return refuse("a line break in the link");
+    if (session_) session_->prepare();
     std::lock_guard lock(state_->mutex);
     if (state_->current) return refuse("a task is already running");
     // The last task has given up its place, so its thread has nothing left but to return.

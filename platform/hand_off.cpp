@@ -45,3 +45,7 @@ bool HandOff::event(QEvent* e) {
 }
 
 } // namespace qs
+
+// The meta-object code in this file's own object, not in one shared by every class of the
+// library, so a program that uses one class links nothing of the others (and of what they use).
+#include "moc_hand_off.cpp"

@@ -101,6 +101,7 @@ std::string infoText(CURL* handle, CURLINFO info) {
 
 HttpReply httpGet(const HttpGet& request, const WebSession& session, CancelToken* token) {
     HttpReply reply;
+    session.prepare();
     std::unique_ptr<CURL, CurlFree> owned(curl_easy_init());
     if (!owned) {
         reply.failure = TransferFailure::Other;

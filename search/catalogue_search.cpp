@@ -79,3 +79,7 @@ void CatalogueSearch::takeBatch(const std::shared_ptr<Run>& run) {
 }
 
 } // namespace qs
+
+// The meta-object code in this file's own object, not in one shared by every class of the
+// library, so a program that uses one class links nothing of the others (and of what they use).
+#include "moc_catalogue_search.cpp"

@@ -33,3 +33,7 @@ std::uint64_t CoverFetch::fetch(const Text& url) {
 }
 
 } // namespace qs
+
+// The meta-object code in this file's own object, not in one shared by every class of the
+// library, so a program that uses one class links nothing of the others (and of what they use).
+#include "moc_cover_fetch.cpp"

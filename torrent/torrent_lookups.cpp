@@ -43,3 +43,7 @@ void TorrentLookups::start(const Text& code, EntryId entry) {
 }
 
 } // namespace qs
+
+// The meta-object code in this file's own object, not in one shared by every class of the
+// library, so a program that uses one class links nothing of the others (and of what they use).
+#include "moc_torrent_lookups.cpp"

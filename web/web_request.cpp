@@ -170,6 +170,7 @@ Reply performRequest(const Request& request, const WebSession& session, CancelTo
     const bool stackCookies = secure || trimSpaces(request.cookies).empty();
     const bool followRedirects = secure || request.followRedirects;
 
+    session.prepare();
     std::unique_ptr<CURL, CurlFree> handle(curl_easy_init());
     if (!handle) return notSent(TransferFailure::Other);
     CURL* h = handle.get();

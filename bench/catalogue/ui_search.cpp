@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
-// ui-search: the search through the real main window and the program's own wiring (a Program,
-// its start-up left out) on the offscreen platform, timed from the click on 图形按钮1 to the final
-// caption, with the longest time the window thread went without turning its event loop while the
+// ui-search: the search through the real main window, the search job and the program's own
+// wiring between them (app/search_wiring.h) on the offscreen platform, timed from the click on 图形按钮1 to
+// the final caption, with the longest time the window thread went without turning its event loop while the
 // search ran.
 
 #include "bench/catalogue/bench.h"
 
-#include "app/program.h"
+#include "app/search_wiring.h"
 #include "catalogue/catalogue_store.h"
 #include "catalogue/loading.h"
 #include "gui/main_window.h"
 #include "gui/qt_text.h"
 #include "platform/codepage.h"
-#include "platform/curl_session.h"
+#include "search/catalogue_search.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -44,19 +44,18 @@ int runUiSearch(const Options& options) {
     static char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
 
-    // The program's jobs and window, wired as the program wires them; the start-up (the version
-    // check, the download) is not run: the catalogue is loaded from the folder given.
-    Environment environment;
-    environment.programFolder = options.dir;
-    environment.web = std::make_shared<WebSession>();
-    Program program(std::move(environment));
-    MainWindow& window = program.window();
+    // The window, the store and the search job, wired as the program wires them; the catalogue is
+    // loaded from the folder given.
+    CatalogueStore store;
+    CatalogueSearch search;
+    MainWindow window;
+    wireCatalogueSearch(window, search, store);
     window.show();
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
     const double rssWindow = currentRssMb();
 
-    loadCatalogue(options.dir, program.store());
-    const double catalogueMb = static_cast<double>(program.store().current()->size()) / 1e6;
+    loadCatalogue(options.dir, store);
+    const double catalogueMb = static_cast<double>(store.current()->size()) / 1e6;
     if (catalogueMb == 0) {
         std::fprintf(stderr, "qingsuo-bench: no catalogue in %s\n", options.dir.c_str());
         return 1;
@@ -109,7 +108,7 @@ int runUiSearch(const Options& options) {
     const int rows = window.results().count();
     const double viewMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     ticker.stop();
-    while (program.busy()) QCoreApplication::processEvents();
+    while (search.running()) QCoreApplication::processEvents();
 
     figure("catalogue_size", catalogueMb, "MB");
     figure("ui_rows", rows, "rows");
