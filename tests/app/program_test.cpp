@@ -194,6 +194,33 @@ TEST_F(ProgramTest, TheWindowComesUpAtItsSizeWithTheCategoriesAndClosingEndsTheE
     EXPECT_FALSE(program.window().isVisible());
 }
 
+// The selector holds the lines of key.ini as they stand, the first selected; without the file it
+// is empty.
+TEST_F(ProgramTest, TheSelectorHoldsTheLinesOfTheCategoryList) {
+    startServices();
+    struct Case {
+        const char* keyIni; // nullptr: no key.ini
+        std::vector<const char*> items;
+    };
+    const Case cases[] = {
+        {"关键词\r\n高级查找\r\n", {"关键词", "高级查找"}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyIni ? c.keyIni : "no key.ini");
+        fs::remove(folder_.path() / "program" / "res" / "key.ini");
+        if (c.keyIni) test::writeDataFile(folder_.path() / "program" / "res" / "key.ini", gbk(c.keyIni));
+        Program program(environment());
+        program.start();
+        auto* selector = program.window().findChild<QComboBox*>(ui("组合框1"));
+        ASSERT_EQ(selector->count(), static_cast<int>(c.items.size()));
+        EXPECT_EQ(selector->currentIndex(), c.items.empty() ? -1 : 0);
+        for (int i = 0; i < selector->count(); ++i)
+            EXPECT_EQ(selector->itemText(i), ui(c.items[static_cast<std::size_t>(i)]));
+    }
+}
+
 // A handler waiting in a loop of its own when the window closes does not keep the program alive.
 TEST_F(ProgramTest, ClosingEndsANestedWaitToo) {
     startServices();
@@ -263,10 +290,14 @@ TEST_F(ProgramTest, ALookupListsTheFilesOfTheTitleOnTheFilesPage) {
     startProgram();
     searchFor("1005");
     CursorLog cursor(&window());
+    child<QTableView>("超级列表框1")->setFocus(Qt::TabFocusReason);
     lookUpRow(0);
     settle();
     EXPECT_EQ(listedFiles(), filesOf("QS-1005"));
     EXPECT_EQ(window().currentPage(), 1);
+    // The focus went along to the list on show.
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), ui("超级列表框2"));
     EXPECT_EQ(window().results().row(0).icon, ResultIcon::GreenBall);
     EXPECT_EQ(utf8(window().results().row(0).shownName()), "测试标题1005 青梭样本");
     EXPECT_EQ(cursor.shapes, (std::vector<Qt::CursorShape>{Qt::BusyCursor, Qt::ArrowCursor}));

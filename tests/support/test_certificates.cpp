@@ -13,7 +13,7 @@ namespace qs::test {
 namespace {
 
 // The local services' own authority and certificate, written where the tests' servers and
-// QINGSUO_CA_FILE can name them.
+// the tests' web sessions can name them.
 TestCertificates make() {
     using services::CertificateFlaw;
     services::TlsIdentity identity = services::makeTestCertificates();
