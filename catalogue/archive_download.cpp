@@ -3,150 +3,100 @@
 
 #include "catalogue/catalogue_store.h"
 #include "catalogue/loading.h"
-#include "gui/controls.h"
-#include "platform/catalogue_folder.h"
 #include "platform/codepage.h"
+#include "platform/environment.h"
 #include "platform/log_categories.h"
 #include "platform/zip_extract.h"
 
-#include <atomic>
 #include <cmath>
 #include <filesystem>
-#include <memory>
-#include <mutex>
 
 namespace qs {
 namespace {
 
-// The record and the object of the program's one download. The pointer is guarded because the
-// worker hands the task over while the window thread may already be releasing them.
-struct DownloadGlobals {
-    TaskParam record;
-    Download download;
-};
-std::mutex globalsMutex;
-std::unique_ptr<DownloadGlobals> globals;
-
-// Written by event 3 on the manager's thread, read by the ticks on the window thread.
-std::atomic<double> totalSize{0.0};
-
-// Set by the exit clean-up: from then on an ending download changes nothing. The completion
-// step runs under completionMutex, so the clean-up can wait for one that is already under way.
-std::atomic<bool> exiting{false};
-std::mutex completionMutex;
-
-std::mutex loadMutex;
-
-std::string archivePath() {
-    return catalogueFolder() + "/Y1.zip";
-}
-
-// Stops the ticks and puts `caption` in their place. The ticks stop first: a tick between the
-// two would put a percentage back for good.
-void endTicks(const Text& caption) {
-    if (auto controls = mainWindowControls()) {
-        controls->时钟1.setPeriod(0);
-        controls->setCaption(caption);
-    }
-}
-
-// The download will not bring a catalogue this run. Saying so beats a caption that waits for
-// ever; the next start tries again, since the first part is still missing.
-void showDownloadFailure() {
+const Text& failureCaption() {
     static const Text failed = gbk("青梭 下载失败，请检查网络后重新启动。");
-    endTicks(failed);
+    return failed;
 }
 
-void completionStep(bool transferred) {
-    std::lock_guard lock(completionMutex);
-    if (exiting.load()) return;
+} // namespace
+
+ArchiveDownload::ArchiveDownload(const Environment& environment, CatalogueStore& store, QObject* parent)
+    : HandOff(parent), environment_(environment), store_(store), download_(environment.web) {}
+
+ArchiveDownload::~ArchiveDownload() {
+    stopping_ = true;
+    // Stops the transfer at once and joins its thread; a completion step under way ends first.
+    download_.destroy();
+}
+
+void ArchiveDownload::start(const Text& link) {
+    // The ticks are announced before the task is handed over: a download quick enough to end
+    // before this call returns has its end announced after them, and so stops them for good.
+    post([this] { emit ticksStarted(); });
+    bool refused = false;
+    {
+        std::lock_guard lock(startMutex_);
+        TaskParam record;
+        record.mode = TransferMode::Download;
+        record.sourceUrl = link;
+        if (!download_.busy()) {
+            folder_ = environment_.catalogueFolder();
+            archivePath_ = folder_ + "/Y1.zip";
+            // A leftover archive would otherwise make the manager save under a numbered name
+            // while the completion step unpacks the old file.
+            std::error_code ec;
+            std::filesystem::remove(archivePath_, ec);
+        }
+        record.savePath = archivePath_;
+        record.eventCallback = [this](DownloadEvent event, std::intptr_t, int value, int extra,
+                                      DownloadTaskId) { return onEvent(event, value, extra); };
+        record.receiveBlock = 10240;
+        refused = !download_.addTask(record) && !download_.busy();
+    }
+    // The download will not bring a catalogue this run. Saying so beats a caption that waits
+    // for ever; the next start tries again, since the first part is still missing.
+    if (refused) post([this] { emit failed(failureCaption()); });
+}
+
+int ArchiveDownload::onEvent(DownloadEvent event, int value, int extra) {
+    if (event == DownloadEvent::SizeKnown)
+        totalSize_ = static_cast<double>(value);
+    else if (event == DownloadEvent::TaskEnded)
+        complete(extra == 1);
+    return 0;
+}
+
+// On the download's thread, once the transfer has ended.
+void ArchiveDownload::complete(bool transferred) {
+    if (stopping_.load()) return;
     static const Text displayName = gbk("青梭");
     if (transferred)
-        endTicks(displayName);
+        post([this] { emit finished(displayName); });
     else
-        showDownloadFailure();
+        post([this] { emit failed(failureCaption()); });
     // A failed transfer leaves at most part of an archive: nothing of it is unpacked. A damaged
     // archive, or one the disk has no room for, unpacks nothing either, so no part is ever
     // replaced by a broken one. The first part goes in last: the next start downloads again
     // unless it is there, so a program killed while the parts take their places fetches them anew.
     if (transferred) {
-        const ZipExtraction result = extractZip(archivePath(), catalogueFolder() + "/", kCatalogueParts[0]);
+        const ZipExtraction result = extractZip(archivePath_, folder_ + "/", kCatalogueParts[0]);
         if (result.unpacked)
-            qCDebug(lcDownload) << "archive unpacked into" << loggedBytes(catalogueFolder()) << "-"
-                                << result.skipped << "entries left out";
+            qCDebug(lcDownload) << "archive unpacked into" << loggedBytes(folder_) << "-" << result.skipped
+                                << "entries left out";
         else
-            qCDebug(lcDownload) << "archive cannot be unpacked, nothing replaced in"
-                                << loggedBytes(catalogueFolder());
+            qCDebug(lcDownload) << "archive cannot be unpacked, nothing replaced in" << loggedBytes(folder_);
         // Entries no folder may hold are left out, and the rest serves: that is no failure.
-        if (!result.unpacked) showDownloadFailure();
+        if (!result.unpacked) post([this] { emit failed(failureCaption()); });
     }
     std::error_code ec;
-    std::filesystem::remove(archivePath(), ec);
-    loadCatalogueInTurn();
+    std::filesystem::remove(archivePath_, ec);
+    const std::size_t bytes = loadCatalogue(folder_, store_);
+    post([this, bytes] { emit catalogueLoaded(bytes); });
 }
 
-} // namespace
-
-void loadCatalogueInTurn() {
-    std::lock_guard lock(loadMutex);
-    loadCatalogue();
-}
-
-void initDownloadState() {
-    std::lock_guard lock(globalsMutex);
-    globals = std::make_unique<DownloadGlobals>();
-    totalSize = 0.0;
-    exiting = false;
-}
-
-void releaseDownloadState() {
-    exiting = true;
-    std::unique_ptr<DownloadGlobals> released;
-    {
-        std::lock_guard lock(globalsMutex);
-        released = std::move(globals);
-    }
-    // Stops a running task, waiting up to its stopWait; its end now skips the completion step.
-    if (released) released->download.destroy();
-    // A completion step that began before the exit finishes first (the window is gone by now,
-    // so its window changes do not wait for anything).
-    { std::lock_guard wait(completionMutex); }
-    released.reset();
-    releaseCatalogue();
-}
-
-void startArchiveDownload(const Text& link) {
-    // The ticks start before the task is handed over: a download quick enough to end before
-    // this call returns has stopped them for good by then.
-    if (auto controls = mainWindowControls()) controls->时钟1.setPeriod(200);
-    bool refused = false;
-    {
-        std::lock_guard lock(globalsMutex);
-        if (!globals) return;
-        TaskParam& record = globals->record;
-        record.mode = kTransferDownload;
-        record.sourceUrl = link;
-        record.savePath = archivePath();
-        record.eventCallback = onDownloadEvent;
-        record.receiveBlock = 10240;
-        // A leftover archive would otherwise make the manager save under a numbered name while
-        // the completion step unpacks the old file.
-        if (!globals->download.busy()) {
-            std::error_code ec;
-            std::filesystem::remove(record.savePath, ec);
-        }
-        refused = !globals->download.addTask(record) && !globals->download.busy();
-    }
-    // Outside the lock: the window call waits for the window thread, whose ticks take the lock.
-    if (refused) showDownloadFailure();
-}
-
-int onDownloadEvent(int event, std::intptr_t, int value, int extra, DownloadTaskId) {
-    if (event == kEventSizeKnown)
-        totalSize = static_cast<double>(value);
-    else if (event == kEventTaskEnded)
-        completionStep(extra == 1);
-    return 0;
+Text ArchiveDownload::progressCaption() const {
+    return qs::progressCaption(download_.doneLength(), totalSize_.load());
 }
 
 double roundPercent(double p) {
@@ -174,13 +124,8 @@ Text progressCaption(std::int32_t done, double total) {
     return prefix + formatNumber(roundPercent(p)) + "%";
 }
 
-void progressTick() {
-    std::int32_t done = 0;
-    {
-        std::lock_guard lock(globalsMutex);
-        if (globals) done = globals->download.doneLength();
-    }
-    if (auto controls = mainWindowControls()) controls->setCaption(progressCaption(done, totalSize.load()));
-}
-
 } // namespace qs
+
+// The meta-object code in this file's own object, not in one shared by every class of the
+// library, so a program that uses one class links nothing of the others (and of what they use).
+#include "moc_archive_download.cpp"

@@ -4,8 +4,6 @@
 #include "catalogue/catalogue_store.h"
 #include "catalogue/data_file.h"
 #include "catalogue/record_markers.h"
-#include "gui/controls.h"
-#include "platform/catalogue_folder.h"
 #include "platform/log_categories.h"
 
 #include <cstring>
@@ -17,16 +15,6 @@ namespace qs {
 TextList readCategoryList(const std::string& path) {
     const ByteString payload = decryptDataFile(readWholeFile(path), dataFilePassword());
     return splitBy(bytesToText(payload), "\r\n");
-}
-
-void loadCategoryList() {
-    auto controls = mainWindowControls();
-    if (!controls) return;
-    ComboBoxControl& combo = controls->组合框1;
-    combo.clear();
-    const TextList lines = readCategoryList(catalogueFolder() + "/key.ini");
-    for (const Text& line : lines) combo.addItem(line);
-    if (!lines.empty()) combo.selectItem(0);
 }
 
 Text readCatalogueParts(const std::string& folder) {
@@ -70,20 +58,18 @@ Text readCatalogueParts(const std::string& folder) {
     return joined;
 }
 
-void loadCatalogueFrom(const std::string& folder) {
+std::size_t loadCatalogue(const std::string& folder, CatalogueStore& store) {
+    std::lock_guard turn(store.loadTurn());
     Text text = readCatalogueParts(folder);
     const bool said = lcCatalogue().isDebugEnabled();
     const std::size_t records = said ? countRecordDelimiters(text) : 0, bytes = text.size();
-    replaceCatalogue(std::move(text));
+    store.replace(std::move(text));
     // Said only once the swap is done: whoever reads this line (a person, or a test waiting to
     // search) finds the new catalogue in place.
     if (said)
         qCDebug(lcCatalogue).nospace()
             << "catalogue loaded: " << records << " records, " << bytes << " bytes";
-}
-
-void loadCatalogue() {
-    loadCatalogueFrom(catalogueFolder());
+    return bytes;
 }
 
 } // namespace qs

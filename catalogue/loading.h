@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Reading the data files of the catalogue folder (platform/catalogue_folder.h): the category
-// list into 组合框1 and the three catalogue parts into the shared catalogue. Nothing here
-// reports an error: whatever cannot be read or decrypted counts as empty.
+// Reading the data files of a catalogue folder (platform/catalogue_folder.h): the category list
+// and the three catalogue parts, joined into the catalogue store. Nothing here reports an error:
+// whatever cannot be read or decrypted counts as empty.
 
 #include "core/text.h"
 
@@ -10,20 +10,18 @@
 
 namespace qs {
 
+class CatalogueStore;
+
 // The catalogue's parts, in the order they are joined. A start downloads the catalogue when the
-// first is missing (startup_worker.cpp), so an unpacking puts the first in place last.
+// first is missing (startup_job.cpp), so an unpacking puts the first in place last.
 inline const char* const kCatalogueParts[] = {"1.ini", "2.ini", "3.ini"};
 
-// Clears 组合框1, fills it with the lines of res/key.ini and selects the first. Window thread.
-void loadCategoryList();
-
-// Decrypts res/1.ini, res/2.ini and res/3.ini, joins them in that order and makes the result
-// the catalogue, even when it is empty. Called by the start-up worker and after an archive has
-// been unpacked; safe on any thread.
-void loadCatalogue();
-
-// loadCatalogue over the parts in `folder` instead of the catalogue folder.
-void loadCatalogueFrom(const std::string& folder);
+// Decrypts the parts in `folder`, joins them in their order and makes the result the catalogue
+// of `store`, even when it is empty; returns its size in bytes. Safe on any thread. Loads into
+// one store take turns (CatalogueStore::loadTurn): the start-up's load and the one after an
+// unpacking may overlap, and one that read the parts while they were being unpacked must not
+// replace the complete catalogue after the other has put it in place.
+std::size_t loadCatalogue(const std::string& folder, CatalogueStore& store);
 
 // The lines of a category list file (decrypted, cut at the first zero byte, split by CR LF).
 TextList readCategoryList(const std::string& path);

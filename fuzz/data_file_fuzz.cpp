@@ -136,8 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (p.present) std::ofstream(file, std::ios::binary) << p.bytes;
         if (p.present) catalogue += cutAtZero(p.payload);
     }
-    loadCatalogueFrom(folder().string());
-    FUZZ_CHECK(*currentCatalogue() == catalogue);
+    CatalogueStore store;
+    loadCatalogue(folder().string(), store);
+    FUZZ_CHECK(*store.current() == catalogue);
 
     // The first part read as the category list.
     const Text lines = cutAtZero(parts[0].payload);

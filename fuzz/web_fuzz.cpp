@@ -1,22 +1,20 @@
 // SPDX-License-Identifier: MIT
-// The web client's text routines and its exchange record. Checks: a host comes out in lower case
-// without a slash or colon, a path is "/" or the URL's own tail beginning with "/"; a text cut
-// between or before markers lies in the text; every Set-Cookie line gives one cookie whose name
-// and value make up the line again; a written exchange record reads back unchanged and leaves the
-// bytes behind it alone, and whatever reads as a record writes back as the same bytes; the
-// simplified-Chinese mapping keeps the byte length.
+// The web client's text routines. Checks: a host comes out in lower case without a slash or
+// colon, a path is "/" or the URL's own tail beginning with "/"; a URL is completed with a scheme
+// only in front; a text cut between or before markers lies in the text; every Set-Cookie line
+// gives one cookie whose name and value make up the line again; the simplified-Chinese mapping
+// keeps the byte length.
 //
-// Input: a URL, a header block, a cookie text, two markers (each ending at a zero byte), then
-// seven counted slots (a 16-bit length and the bytes) and what stands in the exchange file before.
+// Input: a URL, a header block, a cookie text, two markers (each ending at a zero byte); what
+// follows is not read (older inputs of the corpus carry more).
 
 #include "core/text.h"
 #include "fuzz/fuzz_input.h"
 #include "tests/support/reference_text.h"
 #include "web/charset.h"
-#include "web/exchange_record.h"
 #include "web/request_headers.h"
-#include "web/request_worker.h"
 #include "web/url_text.h"
+#include "web/web_request.h"
 
 #include <climits>
 
@@ -32,6 +30,8 @@ void checkUrl(const Text& url) {
     FUZZ_CHECK(path == "/" || (path.front() == '/' && url.size() >= path.size() &&
                                url.compare(url.size() - path.size(), path.size(), path) == 0));
     (void)portOfUrl(url);
+    const Text completed = completedUrl(url);
+    FUZZ_CHECK(completed == url || completed == "http://" + url);
     (void)isSecureRequest(url);
     const int port = requestPort(url);
     if (isSecureRequest(url) && compareText(leftBytes(url, 8), "https://", false) == 0)
@@ -79,30 +79,6 @@ void checkHeaders(const Text& headers, const Text& url, const Text& cookies, con
     }
 }
 
-void checkExchangeRecord(fuzz::FuzzInput& input) {
-    ExchangeRecord record;
-    for (ByteString& slot : record) slot = ByteString(input.block(input.number(2)));
-    const std::string before = input.rest();
-
-    ByteString file(before);
-    FUZZ_CHECK(writeExchangeRecord(file, record));
-    std::size_t written = 0;
-    for (const ByteString& slot : record) written += 4 + slot.size();
-    FUZZ_CHECK(file.size() == std::max(written, before.size()));
-    if (before.size() > written)
-        FUZZ_CHECK(file.str().compare(written, std::string::npos, before, written) == 0);
-    ExchangeRecord read;
-    FUZZ_CHECK(readExchangeRecord(file, read) && read == record);
-
-    // Bytes that read as a record are that record written out, followed by anything.
-    ExchangeRecord fromBytes;
-    if (readExchangeRecord(ByteString(before), fromBytes)) {
-        ByteString again;
-        FUZZ_CHECK(writeExchangeRecord(again, fromBytes));
-        FUZZ_CHECK(before.compare(0, again.size(), again.str()) == 0);
-    }
-}
-
 void checkCharsets(const Text& text) {
     FUZZ_CHECK(byteLength(toSimplifiedChinese(text)) == byteLength(text));
     (void)utf8ToGbk(text);
@@ -126,6 +102,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkMarkers(headers, begin, end, static_cast<int>(cookies.size() % 8));
     checkHeaders(headers, url, cookies, ByteString(begin));
     checkCharsets(headers);
-    checkExchangeRecord(input);
     return 0;
 }

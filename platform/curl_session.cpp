@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/curl_session.h"
 
-#include "platform/config.h"
-
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -11,68 +9,96 @@
 namespace qs {
 namespace {
 
-std::once_flag initOnce;
-CURLSH* share = nullptr;
-std::mutex shareLocks[CURL_LOCK_DATA_LAST];
-// The system bundle + QINGSUO_CA_FILE, empty when no extra file is named. Handles borrow it
-// without a copy, so it is never destroyed: a transfer still running while the process exits may
-// yet open a connection with it.
-std::string& caBundle() {
-    static auto* bundle = new std::string;
-    return *bundle;
-}
-
-void lockShare(CURL*, curl_lock_data data, curl_lock_access, void*) {
-    shareLocks[data].lock();
-}
-void unlockShare(CURL*, curl_lock_data data, void*) {
-    shareLocks[data].unlock();
-}
-
 std::string readWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void initialise() {
-    curl_global_init(CURL_GLOBAL_ALL);
-    share = curl_share_init();
-    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, lockShare);
-    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, unlockShare);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    if (std::string extra = extraCaFile(); !extra.empty()) {
-        std::string& bundle = caBundle();
-        bundle = readWhole("/etc/ssl/certs/ca-certificates.crt");
-        if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
-        bundle += readWhole(extra);
-    }
+bool namesDomain(const std::string& cookie) {
+    std::string lower;
+    for (char c : cookie) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    return lower.find("domain=") != std::string::npos;
 }
 
 } // namespace
 
 void ensureCurlInitialised() {
-    std::call_once(initOnce, initialise);
+    static std::once_flag once;
+    // Process-wide set-up, not running work: curl's own tables stay until the process ends.
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
 }
 
-CURLSH* curlCookieShare() {
-    ensureCurlInitialised();
-    return share;
+WebSession::WebSession(const std::string& extraCaFile) : extraCaFile_(extraCaFile) {}
+
+WebSession::~WebSession() {
+    if (share_) curl_share_cleanup(share_);
 }
 
-void applyCommonCurlOptions(CURL* handle) {
-    ensureCurlInitialised();
+void WebSession::prepare() const {
+    std::call_once(prepared_, [this] {
+        ensureCurlInitialised();
+        share_ = curl_share_init();
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &WebSession::lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &WebSession::unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, const_cast<WebSession*>(this));
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        if (!extraCaFile_.empty()) {
+            caBundle_ = readWhole("/etc/ssl/certs/ca-certificates.crt");
+            if (!caBundle_.empty() && caBundle_.back() != '\n') caBundle_ += '\n';
+            caBundle_ += readWhole(extraCaFile_);
+        }
+    });
+}
+
+void WebSession::lock(CURL*, curl_lock_data data, curl_lock_access, void* session) {
+    static_cast<WebSession*>(session)->locks_[data].lock();
+}
+
+void WebSession::unlock(CURL*, curl_lock_data data, void* session) {
+    static_cast<WebSession*>(session)->locks_[data].unlock();
+}
+
+void WebSession::applyCommonOptions(CURL* handle) const {
+    prepare();
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_PROXY, "");
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (std::string& bundle = caBundle(); !bundle.empty()) {
-        curl_blob blob{bundle.data(), bundle.size(), CURL_BLOB_NOCOPY};
+    if (!caBundle_.empty()) {
+        curl_blob blob{const_cast<char*>(caBundle_.data()), caBundle_.size(), CURL_BLOB_NOCOPY};
         curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
     }
     curl_easy_setopt(handle, CURLOPT_USERAGENT, programAgent());
     // "" decodes every encoding this curl knows; the header list's empty entry keeps the offer
     // itself from being sent.
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+}
+
+void WebSession::useCookieStore(CURL* handle) const {
+    prepare();
+    curl_easy_setopt(handle, CURLOPT_SHARE, share_);
+    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+}
+
+// COOKIELIST commands go through a handle attached to the share; the handle's own transfer
+// options do not matter.
+void WebSession::cookieListCommand(const std::string& command) const {
+    prepare();
+    CURL* handle = curl_easy_init();
+    if (!handle) return;
+    useCookieStore(handle);
+    curl_easy_setopt(handle, CURLOPT_COOKIELIST, command.c_str());
+    curl_easy_cleanup(handle);
+}
+
+void WebSession::storeCookie(const std::string& host, const std::string& cookie) const {
+    // A cookie of a response carries no domain of its own; without one the store would send it
+    // to every host.
+    cookieListCommand("Set-Cookie: " + cookie + (namesDomain(cookie) ? "" : "; domain=" + host));
+}
+
+void WebSession::clearCookies() const {
+    cookieListCommand("ALL");
 }
 
 const char* programAgent() {
@@ -88,38 +114,6 @@ std::string answerEncoding(CURL* handle) {
     if (curl_easy_header(handle, "Content-Encoding", 0, CURLH_HEADER, -1, &header) != CURLHE_OK || !header)
         return {};
     return header->value;
-}
-
-namespace {
-
-// COOKIELIST commands go through a handle attached to the share; the handle's own transfer
-// options do not matter.
-void cookieListCommand(const std::string& command) {
-    ensureCurlInitialised();
-    CURL* handle = curl_easy_init();
-    if (!handle) return;
-    curl_easy_setopt(handle, CURLOPT_SHARE, curlCookieShare());
-    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(handle, CURLOPT_COOKIELIST, command.c_str());
-    curl_easy_cleanup(handle);
-}
-
-bool namesDomain(const std::string& cookie) {
-    std::string lower;
-    for (char c : cookie) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-    return lower.find("domain=") != std::string::npos;
-}
-
-} // namespace
-
-void storeCookie(const std::string& host, const std::string& cookie) {
-    // A cookie of a response carries no domain of its own; without one the store would send it
-    // to every host.
-    cookieListCommand("Set-Cookie: " + cookie + (namesDomain(cookie) ? "" : "; domain=" + host));
-}
-
-void clearCookieStore() {
-    cookieListCommand("ALL");
 }
 
 std::optional<std::string> wireUrl(std::string_view url) {
@@ -182,10 +176,9 @@ bool endedByAnswerLimit(const BoundedAnswer& answer, CURLcode result) {
 }
 
 const char* answerLimitReason() {
-    // Never destroyed: a request worker may still be ending while the process exits.
-    static const auto* reason = new std::string(
-        "the answer is longer than the " + std::to_string(kAnswerLimit >> 20) + " MiB an answer may have");
-    return reason->c_str();
+    static const std::string reason =
+        "the answer is longer than the " + std::to_string(kAnswerLimit >> 20) + " MiB an answer may have";
+    return reason.c_str();
 }
 
 } // namespace qs

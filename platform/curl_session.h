@@ -1,27 +1,67 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// What every curl handle of the program shares: one global initialisation, one process-wide
-// cookie store (a share handle with its locks), TLS verified against the system CAs plus the
-// PEM file named by QINGSUO_CA_FILE, and never a proxy taken from the environment.
+// What every curl handle of the program shares: one global initialisation, the web session (one
+// cookie store, a share handle with its locks, and TLS verified against the system CAs plus an
+// extra PEM file), the program's agent, never a proxy taken from the environment, and the rules
+// for the answers held in memory.
 
 #include <curl/curl.h>
 
+#include <array>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace qs {
 
-// Safe to call from any thread, any number of times; initialises curl once.
+// Safe to call from any thread, any number of times; initialises curl once per process.
 void ensureCurlInitialised();
-// The process-wide cookie store. Handles that should use it also need CURLOPT_COOKIEFILE "".
-CURLSH* curlCookieShare();
-// Sets the options every handle needs: no signals, the trusted CAs, no proxy (a caller that
-// wants one sets CURLOPT_PROXY afterwards), the program's agent (programAgent(); a caller that
-// must send another sets CURLOPT_USERAGENT afterwards) and the decoding of compressed answers.
-// The handle's header list must end with withoutEncodingOffer(), or curl announces the encodings
-// it decodes.
-void applyCommonCurlOptions(CURL* handle);
+
+// The state the program's transfers share: the cookie store every request of the web client reads
+// and fills, and the certificate authorities every secure transfer trusts. One per program, built
+// at the top and destroyed after every transfer that uses it has ended.
+class WebSession {
+public:
+    // Trusts the system's authorities and, when `extraCaFile` names a PEM file, those in it too.
+    // Nothing of curl is set up before the first transfer asks for it (prepare()): a program
+    // that never goes on the network (a search on the command line) pays nothing for it.
+    explicit WebSession(const std::string& extraCaFile = {});
+    ~WebSession();
+    WebSession(const WebSession&) = delete;
+    WebSession& operator=(const WebSession&) = delete;
+
+    // Sets curl and the session up, once; any thread. Every transfer calls it before it makes its
+    // handle (the calls below do so themselves).
+    void prepare() const;
+    // Sets the options every handle needs: no signals, the trusted CAs, no proxy (a caller that
+    // wants one sets CURLOPT_PROXY afterwards), the program's agent (programAgent(); a caller that
+    // must send another sets CURLOPT_USERAGENT afterwards) and the decoding of compressed answers.
+    // The handle's header list must end with withoutEncodingOffer(), or curl announces the
+    // encodings it decodes.
+    void applyCommonOptions(CURL* handle) const;
+    // Makes the handle read and fill the session's cookie store.
+    void useCookieStore(CURL* handle) const;
+    // Puts one cookie into the store as if `host` had set it; `cookie` is the value of a
+    // Set-Cookie line (name=value and its attributes).
+    void storeCookie(const std::string& host, const std::string& cookie) const;
+    // Empties the cookie store.
+    void clearCookies() const;
+
+private:
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* session);
+    static void unlock(CURL*, curl_lock_data data, void* session);
+    void cookieListCommand(const std::string& command) const;
+
+    const std::string extraCaFile_;
+    mutable std::once_flag prepared_;
+    mutable CURLSH* share_ = nullptr;
+    mutable std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+    // The system bundle followed by the extra file; empty when no extra file is named, and the
+    // system's own store is used as it is. Handles borrow it without a copy.
+    mutable std::string caBundle_;
+};
+
 // "qingsuo/<version> (+<home page>)": the User-Agent of every request of the program's own.
 // File hosts commonly refuse a request that names no agent at all, which is what curl sends
 // unless told otherwise.
@@ -82,11 +122,5 @@ struct HeaderBlockEnd {
         }
     }
 };
-
-// Puts one cookie into the process-wide store as if `host` had set it; `cookie` is the value of a
-// Set-Cookie line (name=value and its attributes).
-void storeCookie(const std::string& host, const std::string& cookie);
-// Empties the process-wide cookie store.
-void clearCookieStore();
 
 } // namespace qs

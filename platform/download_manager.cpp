@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/download_manager.h"
 
+#include "platform/cancel_token.h"
 #include "platform/curl_session.h"
 #include "platform/log_categories.h"
 #include "platform/stall_watch.h"
@@ -10,7 +11,6 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <curl/curl.h>
 #include <filesystem>
@@ -23,8 +23,9 @@ namespace {
 
 struct Task {
     TaskParam param;
+    const WebSession* session = nullptr;
     DownloadTaskId id = 0;
-    std::atomic<bool> stop{false};
+    CancelToken stop;
     // The done length: the bytes of the answer's body received so far. For a plain answer those
     // are the bytes written to the file. A compressed one (a server may compress unasked; curl
     // decodes it) is counted as it comes over the wire instead: its announced size, the total
@@ -32,10 +33,6 @@ struct Task {
     // run past 100% and end far from the size. Counted on the wire, the percentage reaches 100
     // exactly as the last byte arrives.
     std::atomic<std::int64_t> received{0};
-
-    // The transfer's multi handle while it runs, so a stop can wake its wait at once.
-    std::mutex multiMutex;
-    CURLM* multi = nullptr;
 
     // Only the task's own thread touches these.
     CURL* easy = nullptr;
@@ -51,17 +48,13 @@ struct Task {
     void status(const char* text) const {
         if (param.statusCallback) param.statusCallback(Text(text));
     }
-    int event(int code, std::int64_t value, int extra) const {
+    int event(DownloadEvent code, std::int64_t value, int extra) const {
         if (!param.eventCallback) return 0;
         return param.eventCallback(code, 0, clampToInt(value), extra, id);
     }
     static int clampToInt(std::int64_t v) {
         return static_cast<int>(
             std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-    }
-    void wake() {
-        std::lock_guard lock(multiMutex);
-        if (multi) curl_multi_wakeup(multi);
     }
 };
 
@@ -114,13 +107,13 @@ bool openTarget(Task& task) {
     if (size >= 0 && !task.sizeReported) {
         task.sizeReported = true;
         qCDebug(lcDownload).nospace() << "task " << task.id << ": size " << size << " bytes";
-        task.event(kEventSizeKnown, size, 0);
+        task.event(DownloadEvent::SizeKnown, size, 0);
     }
     std::filesystem::path target(task.param.savePath);
     std::error_code ec;
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
     if (std::filesystem::exists(target, ec)) {
-        if (task.event(kEventFileExists, std::max<std::int64_t>(size, 0), 0) == 0)
+        if (task.event(DownloadEvent::FileExists, std::max<std::int64_t>(size, 0), 0) == 0)
             target = numberedName(target);
     }
     task.file = std::fopen(target.c_str(), "wb");
@@ -137,7 +130,7 @@ bool openTarget(Task& task) {
 size_t onData(char* data, size_t size, size_t count, void* context) {
     Task& task = *static_cast<Task*>(context);
     std::size_t n = size * count;
-    if (task.stop.load()) return 0;
+    if (task.stop.cancelled()) return 0;
     if (!task.file && !task.fileFailed && !openTarget(task)) return 0;
     if (!task.file) return 0;
     // Flushed at once: what arrived is on disk, never gathered in memory.
@@ -177,7 +170,7 @@ bool extensionInList(const Text& url, const Text& list) {
 bool configure(Task& task) {
     const TaskParam& p = task.param;
     CURL* easy = task.easy;
-    applyCommonCurlOptions(easy);
+    task.session->applyCommonOptions(easy);
     if (!setRequestUrl(easy, p.sourceUrl)) return false;
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https,ftp");
@@ -188,9 +181,8 @@ bool configure(Task& task) {
     if (p.connectTimeout > 0)
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(p.connectTimeout));
     // A receive that waits longer than the limit without one byte ends the transfer; a stop
-    // request ends it at the next progress call.
+    // ends it at once (performCancellable).
     task.watch.limitMs = std::max(p.receiveTimeout, 0);
-    task.watch.stop = &task.stop;
     watchStalls(easy, task.watch);
     if (p.receiveBlock > 0)
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE,
@@ -220,38 +212,14 @@ bool configure(Task& task) {
 
 // The transfer itself; true when the whole file arrived and was written.
 bool transfer(Task& task, TransferLog& log) {
-    CURLM* multi = curl_multi_init();
-    if (!multi) return false;
-    curl_multi_add_handle(multi, task.easy);
-    {
-        std::lock_guard lock(task.multiMutex);
-        task.multi = multi;
-    }
-    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
-    int running = 1;
-    while (!task.stop.load()) {
-        if (curl_multi_perform(multi, &running) != CURLM_OK) break;
-        int queued = 0;
-        if (CURLMsg* message = curl_multi_info_read(multi, &queued);
-            message && message->msg == CURLMSG_DONE) {
-            result = message->data.result;
-            break;
-        }
-        curl_multi_poll(multi, nullptr, 0, 500, nullptr);
-    }
-    {
-        std::lock_guard lock(task.multiMutex);
-        task.multi = nullptr;
-    }
-    curl_multi_remove_handle(multi, task.easy);
-    curl_multi_cleanup(multi);
+    CURLcode result = performCancellable(task.easy, &task.stop);
     // An HTTP answer whose header never ended brought no file, not an empty one.
     const bool brokenOff = result == CURLE_OK && !isFtp(task.param.sourceUrl) && !task.header.ended;
     if (brokenOff) result = CURLE_PARTIAL_FILE;
     if (result == CURLE_OK && !task.file && !task.fileFailed) openTarget(task); // an empty file
     if (task.compressed) task.received = wireBytes(task);
-    if (result != CURLE_OK) task.status(task.stop.load() ? "stopped" : curl_easy_strerror(result));
-    if (task.stop.load())
+    if (result != CURLE_OK) task.status(task.stop.cancelled() ? "stopped" : curl_easy_strerror(result));
+    if (task.stop.cancelled())
         qCDebug(lcDownload).nospace() << "task " << task.id << ": stopped";
     else if (brokenOff)
         log.failed("the answer broke off before its header ended");
@@ -264,9 +232,9 @@ bool transfer(Task& task, TransferLog& log) {
 
 struct Download::State {
     std::mutex mutex;
-    std::condition_variable changed;
     std::shared_ptr<Task> current;
     DownloadTaskId lastId = 0;
+    std::thread thread; // the current or the last task's; joined before the next or at the end
 };
 
 namespace {
@@ -296,15 +264,15 @@ void runTask(std::shared_ptr<Download::State> state, std::shared_ptr<Task> task)
     if (task->compressed)
         qCDebug(lcDownload).nospace() << "task " << task->id << ": the answer was compressed, "
                                       << task->written << " bytes written once decoded";
-    task->event(kEventTaskEnded, task->received.load(), done ? 1 : 0);
+    task->event(DownloadEvent::TaskEnded, task->received.load(), done ? 1 : 0);
     std::lock_guard lock(state->mutex);
     if (state->current == task) state->current.reset();
-    state->changed.notify_all();
 }
 
 } // namespace
 
-Download::Download() : state_(std::make_shared<State>()) {}
+Download::Download(std::shared_ptr<const WebSession> session)
+    : session_(std::move(session)), state_(std::make_shared<State>()) {}
 
 Download::~Download() {
     destroy();
@@ -315,20 +283,23 @@ bool Download::addTask(const TaskParam& param) {
         qCDebug(lcDownload).nospace() << "task refused: " << why << ", link " << loggedBytes(param.sourceUrl);
         return false;
     };
-    if (param.mode != kTransferDownload) return refuse("not a download");
+    if (param.mode != TransferMode::Download) return refuse("not a download");
     if (param.savePath.empty()) return refuse("no local file named");
     if (!isTransferScheme(param.sourceUrl)) return refuse("not an http, https or ftp link");
     if (!wireUrl(param.sourceUrl)) return refuse("a line break in the link");
-    ensureCurlInitialised();
+    if (session_) session_->prepare();
     std::lock_guard lock(state_->mutex);
     if (state_->current) return refuse("a task is already running");
+    // The last task has given up its place, so its thread has nothing left but to return.
+    if (state_->thread.joinable()) state_->thread.join();
     auto task = std::make_shared<Task>();
     task->param = param;
+    task->session = session_.get();
     task->id = ++state_->lastId;
     qCDebug(lcDownload).nospace() << "task " << task->id << ": " << loggedBytes(param.sourceUrl) << " to "
                                   << loggedBytes(param.savePath);
     try {
-        std::thread(runTask, state_, task).detach();
+        state_->thread = std::thread(runTask, state_, task);
     } catch (const std::system_error&) {
         return refuse("no thread to be had");
     }
@@ -349,14 +320,16 @@ bool Download::busy() const {
 }
 
 void Download::destroy() {
-    std::unique_lock lock(state_->mutex);
-    std::shared_ptr<Task> task = state_->current;
-    if (!task) return;
-    task->stop = true;
-    task->wake();
-    int wait = std::max(task->param.stopWait, 0);
-    state_->changed.wait_for(lock, std::chrono::milliseconds(wait), [&] { return state_->current != task; });
-    if (state_->current == task) state_->current.reset();
+    std::thread ending;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->current) state_->current->stop.cancel();
+        // From inside the task's own callback there is nothing to wait for: the stop is enough.
+        if (state_->thread.get_id() == std::this_thread::get_id()) return;
+        ending = std::move(state_->thread);
+    }
+    // Outside the lock: the task's last step takes it.
+    if (ending.joinable()) ending.join();
 }
 
 } // namespace qs

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The download manager: a task record, a download object that runs at most one task at a time
-// on a thread of its own, events to the caller, the bytes done so far and a stop that waits a
-// bounded time. Transfers go through libcurl; the file is written as it arrives.
+// on a thread it owns, events to the caller, the bytes done so far and a stop that takes effect at
+// once. Transfers go through libcurl; the file is written as it arrives.
 
 #include "core/text.h"
 
@@ -12,25 +12,28 @@
 
 namespace qs {
 
-inline constexpr int kTransferDownload = 4096;
-inline constexpr int kTransferUpload = 8192;
+class WebSession;
 
-// Events passed to TaskParam::eventCallback.
-inline constexpr int kEventSizeKnown = 3;   // value: the total size in bytes; once per task
-inline constexpr int kEventTaskEnded = 4;   // value: bytes received; extra: 1 done, 0 failed or stopped
-inline constexpr int kEventFileExists = 18; // value: the total size; answer 0 saves under a new numbered
-                                            // name, any other answer replaces the existing file
+// What a task does. Only downloads are carried out.
+enum class TransferMode { Download = 4096, Upload = 8192 };
+
+// Events passed to TaskParam::eventCallback, all from the task's thread.
+enum class DownloadEvent {
+    SizeKnown = 3,  // value: the total size in bytes; at most once per task
+    TaskEnded = 4,  // value: bytes received; extra: 1 done, 0 failed or stopped; always the last
+    FileExists = 18 // value: the total size; answer 0 saves under a new numbered name, any other
+                    // answer replaces the existing file
+};
 
 using DownloadTaskId = std::uint64_t;
-// (event, pointer, value, extra, task) -> answer. Events 3 and 4 come from the task's dispatcher
-// thread, event 4 last; event 18 comes from the connection thread, which waits for the answer.
+// (event, pointer, value, extra, task) -> answer.
 using DownloadEventCallback =
-    std::function<int(int event, std::intptr_t pointer, int value, int extra, DownloadTaskId task)>;
+    std::function<int(DownloadEvent event, std::intptr_t pointer, int value, int extra, DownloadTaskId task)>;
 using DownloadStatusCallback = std::function<void(const Text& status)>;
 
 // The task record. Add task copies it, so the caller may change or release its own copy at once.
 struct TaskParam {
-    int mode = 1;
+    TransferMode mode{}; // none chosen: a task must say it is a download
     Text sourceUrl;
     Text savePath;
     Text ftpUser = "anonymous";
@@ -40,7 +43,6 @@ struct TaskParam {
     int connectTimeout = 20000;
     int sendTimeout = 20000;
     int receiveTimeout = 20000; // longest wait for one receive, in milliseconds
-    int stopWait = 1000;
     int receiveBlock = 20480;
     int sendBlock = 1024;
     DownloadStatusCallback statusCallback;
@@ -54,12 +56,13 @@ struct TaskParam {
 
 class Download {
 public:
-    Download();
-    ~Download(); // destroys: a running task is stopped first
+    // Its transfers use `session`'s trusted authorities; it is kept alive while a task runs.
+    explicit Download(std::shared_ptr<const WebSession> session);
+    ~Download(); // destroys: a running task is stopped and its thread joined first
     Download(const Download&) = delete;
     Download& operator=(const Download&) = delete;
 
-    // Starts the task on a thread of its own and returns at once. False when this object
+    // Starts the task on a thread the object owns and returns at once. False when this object
     // already holds a task, the mode is not a download, or the address is empty, of a scheme
     // other than http, https and ftp, or holds a line break. An https address is verified
     // against the trusted authorities like every other secure request.
@@ -69,13 +72,14 @@ public:
     // 0 when no task is held.
     std::int32_t doneLength() const;
     bool busy() const;
-    // Tells a running task to stop and waits up to its stopWait for it to end; the object is
-    // empty afterwards. A task that outlasts the wait ends on its own thread later.
+    // Stops a running task (its transfer ends at once), waits for its thread, event 4 and all,
+    // to end; the object is empty afterwards. Never from inside the task's own event callback.
     void destroy();
 
     struct State;
 
 private:
+    std::shared_ptr<const WebSession> session_;
     std::shared_ptr<State> state_;
 };
 

@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Ends a curl transfer that has moved no byte for a given time once connected (curl's own
-// low-speed check averages over several seconds, far too coarse for a limit of one second),
-// and one whose owner asked it to stop. Install with watchStalls(handle, watch).
+// low-speed check averages over several seconds, far too coarse for a limit of one second).
+// Install with watchStalls(handle, watch). (A transfer its owner stops goes through
+// performCancellable, platform/cancel_token.h.)
 
-#include <atomic>
 #include <chrono>
 #include <curl/curl.h>
 
 namespace qs {
 
 struct StallWatch {
-    long limitMs = 0;                        // 0: no stall limit
-    const std::atomic<bool>* stop = nullptr; // optional
+    long limitMs = 0; // 0: no stall limit
     CURL* handle = nullptr;
     curl_off_t lastAmount = -1;
     std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
@@ -20,7 +19,6 @@ struct StallWatch {
 
 inline int stallWatchProgress(void* data, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
     auto& w = *static_cast<StallWatch*>(data);
-    if (w.stop && w.stop->load()) return 1;
     auto now = std::chrono::steady_clock::now();
     curl_off_t connected = 0;
     curl_easy_getinfo(w.handle, CURLINFO_CONNECT_TIME_T, &connected);

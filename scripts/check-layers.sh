@@ -4,8 +4,10 @@
 #    cycle;
 #  - every include from one folder into another is backed by a link between their libraries in
 #    the same direction, and every such link by an include (a library links only what it uses);
-#  - platform/ links no Qt beyond Qt Core, and the web client reaches no Qt Widgets through its
-#    links.
+#  - a folder includes and links only the folders below it that it may use (the table below): the
+#    subsystems (catalogue/, search/, torrent/, web/) never gui/, and gui/ none of them;
+#  - the Qt modules a folder's libraries reach through their links, directly or not, are the ones
+#    it may use: Qt Core alone below gui/, so no subsystem draws in Qt Gui or Qt Widgets.
 # The links are CMake's own view of the project (its --graphviz output of a fresh configure), so
 # PUBLIC and PRIVATE links count alike. Prints each fault and exits 1 when there is one.
 set -euo pipefail
@@ -19,6 +21,18 @@ cmake -S "$src" -B "$work/build" -DQINGSUO_TESTS=OFF -DQINGSUO_BENCH=OFF -DQINGS
     cat "$work/configure.log"
     exit 1
 }
+
+# The folders each folder may include and link ("*": any), and the Qt modules its libraries may
+# reach ("*": any). A subsystem never reaches the window: it returns values that app/ shows.
+declare -A may_use=(
+    [core]="" [platform]="core" [web]="core platform" [catalogue]="core platform"
+    [search]="core platform catalogue" [torrent]="core platform web" [gui]="core platform"
+    [app]="*" [tools]="*" [dist]="*"
+)
+declare -A qt_modules=(
+    [core]="" [platform]="Core" [web]="Core" [catalogue]="Core" [search]="Core" [torrent]="Core"
+    [gui]="Core Gui Widgets Svg" [app]="*" [tools]="*" [dist]="*"
+)
 
 is_folder() {
     local f
@@ -77,24 +91,53 @@ while read -r from to; do
     grep -qx "$from $to" "$work/folder-includes" || fail "$from/ links $to/ but includes nothing of it"
 done <"$work/folder-links"
 
-grep -E '^qingsuo_platform Qt' "$work/links" | grep -vE ' Qt6?::Core$' | while read -r _ qt; do
-    echo "layers: platform/ links $qt; it may use Qt Core, nothing above it"
-done | grep . && status=1
+allowed() { # allowed LIST ITEM
+    [ "$1" = "*" ] && return 0
+    local x
+    for x in $1; do [ "$x" = "$2" ] && return 0; done
+    return 1
+}
 
-# Everything the web client's library reaches through its links.
-reached=(qingsuo_web)
-declare -A seen=([qingsuo_web]=1)
-while [ ${#reached[@]} -gt 0 ]; do
-    t=${reached[0]}
-    reached=("${reached[@]:1}")
-    while read -r _ to; do
-        [ -n "${seen[$to]:-}" ] && continue
-        seen[$to]=1
-        reached+=("$to")
-    done < <(grep -E "^$t " "$work/links" || true)
-done
-for t in "${!seen[@]}"; do
-    case $t in *Widgets*) fail "the web client reaches $t through its links" ;; esac
+# Folders a folder may not use, whether it includes or links them.
+while read -r from to; do
+    allowed "${may_use[$from]}" "$to" && continue
+    fail "$from/ may not use $to/ (it may use: ${may_use[$from]:-nothing of ours}):"
+    { grep "^$from $to " "$work/includes" || true; } | cut -d' ' -f3 | sed 's/^/    includes in /'
+    grep -qx "$from $to" "$work/folder-links" && echo "    and links it"
+done < <(sort -u "$work/folder-includes" "$work/folder-links")
+
+# The Qt modules each folder's libraries reach through their links. Qt's own helpers (the build
+# tools, the platform's flags) count as Qt Core.
+qt_module() {
+    local name=${1#Qt6::}
+    name=${name#Qt::}
+    case $name in Platform | rcc | moc | uic | GlobalConfig*) echo Core ;; *) echo "$name" ;; esac
+}
+for f in "${folders[@]}"; do
+    [ "${qt_modules[$f]}" = "*" ] && continue
+    declare -A seen=()
+    reached=()
+    for t in "${!home[@]}"; do
+        [ "${home[$t]}" = "$f" ] || continue
+        reached+=("$t")
+        seen[$t]=1
+    done
+    while [ ${#reached[@]} -gt 0 ]; do
+        t=${reached[0]}
+        reached=("${reached[@]:1}")
+        while read -r _ to; do
+            [ -n "${seen[$to]:-}" ] && continue
+            seen[$to]=1
+            reached+=("$to")
+            case $to in
+            Qt6::* | Qt::*)
+                m=$(qt_module "$to")
+                allowed "${qt_modules[$f]}" "$m" || fail "$f/ reaches Qt $m ($to, through the links of ${t}); it may use Qt ${qt_modules[$f]:-nothing}"
+                ;;
+            esac
+        done < <(grep -E "^$t " "$work/links" || true)
+    done
+    unset seen
 done
 
 [ $status -eq 0 ] && echo "layers: $(wc -l <"$work/folder-includes") folder dependencies, no cycle, each backed by a link"

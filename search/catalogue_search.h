@@ -1,24 +1,62 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The search behind the button 图形按钮1: runs through the catalogue in the mode the selector
-// 组合框1 names and lists every matching record in 超级列表框1 (entry name, hidden entry code)
-// with its cover URL in 列表框1 at the same row.
+// The search behind the search button, as a job: each search runs on a thread the job owns and
+// hands the entries it finds to the window thread in batches. A newer search stops the older
+// one, whose results from then on reach nobody.
+
+#include "catalogue/catalogue_store.h"
+#include "platform/hand_off.h"
+#include "platform/owned_threads.h"
+#include "search/entry_search.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace qs {
 
-// The click handler: starts a search on a thread of its own and returns at once.
-void startSearch();
+// Entries found since the window last took some, with the catalogue text their views point into.
+struct EntryBatch {
+    std::vector<CatalogueEntry> entries;
+    CatalogueText catalogue;
+};
 
-// One whole search on the calling thread: the caption "正在查找...", the lists cleared and
-// refilled, then the caption with the number of rows.
-//
-// Searches never interleave: each click takes a new number, searches run one at a time, and a
-// running search stops at the next record boundary as soon as a newer click exists (before
-// its final caption), so the newest search clears both lists and fills them alone. After any
-// run of clicks the lists stay paired row for row and the caption counts the rows of the last.
-void searchCatalogue();
+class CatalogueSearch : public HandOff {
+    Q_OBJECT
+public:
+    // Lives on the thread its signals are for (the window's).
+    explicit CatalogueSearch(QObject* parent = nullptr);
+    // Stops every search and waits for their threads.
+    ~CatalogueSearch() override;
 
-// True while a search started by startSearch has not ended yet (for waiting on it).
-bool searchInProgress();
+    // Searches `catalogue` (held whole until the search ends) with the texts `texts` gives; the
+    // mode is the one the first selector text names (searchModeFor). A search still running is
+    // stopped at its next record and reports nothing more. `texts` is called on the search's
+    // thread only. No thread to be had: the request is lost.
+    void start(CatalogueText catalogue, SearchTextSource texts);
+    // Whether a search's thread has not ended yet.
+    bool running() const { return running_.load(std::memory_order_acquire) > 0; }
+
+signals:
+    // The newest search has begun: the results of any older one are void.
+    void started();
+    // Entries the newest search found since the last batch. However many a search finds between
+    // two turns of the window thread, they come as one batch.
+    void entriesFound(const EntryBatch& batch);
+    // The newest search has ended with `count` entries found.
+    void finished(int count);
+
+private:
+    struct Run;
+    void run(const std::shared_ptr<Run>& run, const SearchTextSource& texts);
+    void takeBatch(const std::shared_ptr<Run>& run);
+    bool isNewest(const Run& run) const;
+
+    std::atomic<std::uint64_t> newest_{0};
+    std::shared_ptr<Run> current_; // window thread only
+    std::atomic<int> running_{0};
+    OwnedThreads threads_;
+};
 
 } // namespace qs

@@ -1,19 +1,32 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The torrent lookup by entry code, and the two procedures the result lists run on a double
-// click: looking up the selected catalogue row, copying the selected torrent's magnet link.
+// The torrent lookup by entry code: the torrent site's search page for the code, read into the
+// files it lists. Blocking; the lookup job and the command line both run it.
 
 #include "core/text.h"
 
+#include <vector>
+
 namespace qs {
 
-// Fills 超级列表框2 and 列表框2 from the torrent site's page for `code` and selects the tab
-// "搜索". Returns whether the site answered with a result page at all. Window thread only.
-bool lookupTorrents(const Text& code);
+class CancelToken;
+struct Environment;
 
-// Double click on 超级列表框1, or the popup command "打开".
-void lookupSelectedEntry();
-// Double click on 超级列表框2.
-void copySelectedMagnet();
+struct TorrentFile {
+    Text title; // GBK
+    Text infoHash;
+    friend bool operator==(const TorrentFile&, const TorrentFile&) = default;
+};
+
+struct LookupResult {
+    // Whether the site answered with a result page at all; one without files is still one.
+    bool resultPage = false;
+    std::vector<TorrentFile> files; // in the page's order
+};
+
+// Asks the environment's torrent site for `code` with the web client's request (the site's search
+// path, the client's request head, the lookup time-out) and reads the result page. A site that
+// cannot be reached, times out or answers with another page gives no result page.
+LookupResult lookupTorrents(const Text& code, const Environment& environment, CancelToken* token = nullptr);
 
 } // namespace qs

@@ -16,10 +16,9 @@ bool mentions(const Text& text, const char* word) {
 } // namespace
 
 const Text& defaultAgent() {
-    // Never destroyed: a request worker still running while the process exits may read it.
-    static const Text& agent =
-        *new Text("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727; .NET CLR "
-                  "3.0.04506.648; .NET CLR 3.5.21022)");
+    static const Text agent =
+        "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727; .NET CLR "
+        "3.0.04506.648; .NET CLR 3.5.21022)";
     return agent;
 }
 

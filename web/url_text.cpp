@@ -20,8 +20,7 @@ int truncatedPort(double number) {
 }
 
 void rewriteQuoteMarker(Text& marker) {
-    // Never destroyed: a request worker still running while the process exits may read it.
-    static const Text& kQuoteWord = *new Text(gbk("#引号"));
+    static const Text kQuoteWord = gbk("#引号");
     if (indexOf(marker, kQuoteWord) != -1) marker = replaceText(marker, kQuoteWord, "\"");
 }
 

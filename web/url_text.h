@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The small text routines the request worker takes URLs and header blocks apart with. They
+// The small text routines a web request takes URLs and header blocks apart with. They
 // know only the "http://" and "https://" schemes and never fail: a search that finds nothing
 // gives an empty Text, "/" or a default number.
 

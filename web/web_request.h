@@ -1,38 +1,80 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// One blocking HTTP GET or POST with a time-out. The request runs on a worker thread of its own
-// while the calling thread keeps handling its window events, so a window stays responsive and
-// event handlers (another webRequest among them) may run inside the wait.
+// One HTTP GET or POST of the web client, blocking the calling thread (a job's thread, the command
+// line) until the answer is in, the time-out has passed or a CancelToken stops it. The request
+// goes on the wire as the client has always sent it: HTTP/1.1, the browser-like agent unless the
+// caller names one, the caller's header lines completed with the usual ones (request_headers.h).
 
 #include "core/text.h"
+#include "platform/http_get.h"
 
 #include <chrono>
-#include <optional>
 
 namespace qs {
 
-// The result of a call that timed out, in GBK.
+class CancelToken;
+class WebSession;
+
+// The body of a call that timed out, in GBK.
 const Text& webTimeoutMessage();
 
-// `url` gets "http://" put in front (and written back) when it begins with neither "http://" nor
-// "https://". `method` 1 is POST, anything else GET. `proxy` (host:port) serves plain http only.
-// `headers` are extra request lines, each ending in "\r\n". `超时返回` is the time-out in seconds,
-// 60 when absent. `responseHeaders` and `responseCookies`, when given, receive the raw header
-// block and the received cookies. `returnMode` 1 converts the body from UTF-8 to GBK, 2 from BIG5
-// to simplified GBK; any other value returns the bytes received. `followRedirects` is true when
-// absent. Returns the body, an empty ByteString on failure, or the time-out message. When the
-// program quits during the wait, the call gives its worker up and fails at once.
-ByteString webRequest(Text& url, int method = 0, const Text& proxy = {}, const Text& headers = {},
-                      const ByteString& postData = {}, const Text& cookies = {},
-                      std::optional<int> 超时返回 = std::nullopt, Text* responseHeaders = nullptr,
-                      int returnMode = 0, Text* responseCookies = nullptr,
-                      std::optional<bool> followRedirects = std::nullopt);
+enum class Method { Get, Post };
 
-// Request workers still running, those of timed-out calls included.
-int runningRequestWorkers();
-// Sleeps until every request worker has ended or `limit` has passed; true when none is left. An
-// abandoned worker gives up its transfer soon after its caller left, so the program's exit can
-// wait for it briefly instead of ending under it.
-bool waitForRequestWorkers(std::chrono::milliseconds limit);
+// What is made of the body before it is handed back.
+enum class BodyCharset {
+    AsReceived,          // the bytes as they arrived
+    Utf8ToGbk,           // UTF-8 to GBK, one "?" for each character GBK lacks
+    Big5ToSimplifiedGbk, // BIG5 to GBK with the traditional characters simplified
+};
+
+struct Request {
+    // "http://" is put in front when it begins with neither "http://" nor "https://"
+    // (completedUrl); an empty or blank one sends nothing.
+    Text url;
+    Method method = Method::Get;
+    Text proxy;   // host:port, for plain http only; a secure request always goes direct
+    Text headers; // extra request lines, each ending in "\r\n"
+    ByteString postData;
+    // The Cookie line's text. When it is blank (or the request is secure) the session's cookie
+    // store supplies the cookies instead and keeps those the answer sets.
+    Text cookies;
+    std::chrono::seconds timeout{60};
+    BodyCharset bodyCharset = BodyCharset::AsReceived;
+    bool followRedirects = true; // a secure request always follows
+};
+
+enum class ReplyKind {
+    Answered,  // the server's answer arrived whole
+    TimedOut,  // the time-out passed first: the body is webTimeoutMessage()
+    NotSent,   // the request never left, or its answer failed or broke off (see `failure`)
+    Cancelled, // stopped by the CancelToken
+};
+
+struct Reply {
+    ReplyKind kind = ReplyKind::NotSent;
+    // The body, converted as the request asked: the answer's, what arrived of a failed one, or the
+    // time-out message. Nothing of an answer longer than kAnswerLimit.
+    ByteString body;
+    // The final response's raw header block in CRLF lines; 2048 spaces when no whole block arrived
+    // or it is longer than that. Empty when nothing was exchanged (a request that never left, an
+    // answer over the limit, a time-out, a cancel).
+    Text responseHeaders;
+    // "name=value;" of each cookie the final response set, in order.
+    Text receivedCookies;
+    long status = 0;
+    TransferFailure failure = TransferFailure::None;
+};
+
+// The URL a request goes to: `url` with "http://" in front unless it begins with "http://" or
+// "https://" (spaces in front are kept, so such a URL goes nowhere).
+Text completedUrl(const Text& url);
+
+// A request is secure when "https://" occurs anywhere in its URL, in any case.
+bool isSecureRequest(const Text& url);
+// The port a request connects to: for a secure one 443, or the port a URL beginning with
+// "https://" names; otherwise the URL's port, 80 when it names none.
+int requestPort(const Text& url);
+
+Reply performRequest(const Request& request, const WebSession& session, CancelToken* token = nullptr);
 
 } // namespace qs

@@ -6,8 +6,7 @@
 
 #include "catalogue/catalogue_store.h"
 #include "catalogue/loading.h"
-#include "search/matcher.h"
-#include "search/record.h"
+#include "search/entry_search.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,14 +47,15 @@ int runLoad(const Options& options) {
         std::fprintf(stderr, "qingsuo-bench: no catalogue parts in %s\n", options.dir.c_str());
         return 1;
     }
+    CatalogueStore store;
     std::vector<double> times;
     for (int i = 0; i < options.repeat; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        loadCatalogueFrom(options.dir);
+        loadCatalogue(options.dir, store);
         times.push_back(millisecondsSince(start));
     }
     const double ms = median(times);
-    figure("catalogue_size", static_cast<double>(currentCatalogue()->size()) / 1e6, "MB");
+    figure("catalogue_size", static_cast<double>(store.current()->size()) / 1e6, "MB");
     figure("load_time", ms, "ms");
     figure("load_rate", bytes / 1e6 / (ms / 1000), "MB/s");
     if (options.peer) figure("openssl_des_ecb_single_core", opensslDesEcbMbPerSecond(), "MB/s");
@@ -63,8 +63,9 @@ int runLoad(const Options& options) {
 }
 
 int runSearch(const Options& options) {
-    loadCatalogueFrom(options.dir);
-    const CatalogueText catalogue = currentCatalogue();
+    CatalogueStore store;
+    loadCatalogue(options.dir, store);
+    const CatalogueText catalogue = store.current();
     const Text selector = selectorFor(options);
     const SearchMode mode = searchModeFor(selector);
     const SearchTexts texts{selector, options.text};
@@ -74,14 +75,12 @@ int runSearch(const Options& options) {
     for (int i = 0; i < options.repeat; ++i) {
         hits = 0;
         const auto start = std::chrono::steady_clock::now();
-        matchRecords(
+        // The search the window and the command line run, fields and all.
+        searchCatalogue(
             *catalogue, mode, [&] { return texts; },
-            [&](std::string_view record) {
-                // Take the fields as the window search does, so the figure includes them.
-                const CatalogueEntry entry = entryOf(record);
+            [&](const CatalogueEntry& entry) {
                 fieldBytes += entry.name.size() + entry.code.size() + entry.cover.size();
                 ++hits;
-                return true;
             });
         times.push_back(millisecondsSince(start));
     }

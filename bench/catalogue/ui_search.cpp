@@ -1,20 +1,24 @@
 // SPDX-License-Identifier: MIT
-// ui-search: the search through the real main window on the offscreen platform, timed from the
-// click on 图形按钮1 to the final caption, with the longest time the window thread went without
-// turning its event loop while the search ran.
+// ui-search: the search through the real main window, the search job and the program's own
+// wiring between them (app/search_wiring.h) on the offscreen platform, timed from the click on 图形按钮1 to
+// the final caption, with the longest time the window thread went without turning its event loop while the
+// search ran.
 
 #include "bench/catalogue/bench.h"
 
+#include "app/search_wiring.h"
 #include "catalogue/catalogue_store.h"
 #include "catalogue/loading.h"
 #include "gui/main_window.h"
-#include "gui/row_store_model.h"
+#include "gui/qt_text.h"
 #include "platform/codepage.h"
 #include "search/catalogue_search.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QTimer>
 #include <QToolButton>
 
@@ -40,35 +44,33 @@ int runUiSearch(const Options& options) {
     static char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
 
-    WindowEvents events;
-    events.searchClicked = startSearch;
-    MainWindow window(events);
-    const auto controls = window.controls();
+    // The window, the store and the search job, wired as the program wires them; the catalogue is
+    // loaded from the folder given.
+    CatalogueStore store;
+    CatalogueSearch search;
+    MainWindow window;
+    wireCatalogueSearch(window, search, store);
     window.show();
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
     const double rssWindow = currentRssMb();
 
-    loadCatalogueFrom(options.dir);
-    const double catalogueMb = static_cast<double>(currentCatalogue()->size()) / 1e6;
+    loadCatalogue(options.dir, store);
+    const double catalogueMb = static_cast<double>(store.current()->size()) / 1e6;
     if (catalogueMb == 0) {
         std::fprintf(stderr, "qingsuo-bench: no catalogue in %s\n", options.dir.c_str());
         return 1;
     }
     // The selector as start-up fills it, then the mode's line chosen as a user would.
-    ComboBoxControl& selector = controls->组合框1;
-    selector.clear();
-    for (const Text& line : readCategoryList(options.dir + "/key.ini")) selector.addItem(line);
-    const Text wanted = selectorFor(options);
-    int index = -1;
-    for (int i = 0; i < selector.count() && index < 0; ++i) {
-        selector.selectItem(i);
-        if (selector.text() == wanted) index = i;
+    window.setCategories(readCategoryList(options.dir + "/key.ini"));
+    auto* selector = window.findChild<QComboBox*>(QStringLiteral("组合框1"));
+    const int index = selector->findText(toQString(selectorFor(options)));
+    if (index >= 0) {
+        selector->setCurrentIndex(index);
+    } else {
+        selector->addItem(toQString(selectorFor(options)));
+        selector->setCurrentIndex(selector->count() - 1);
     }
-    if (index < 0) {
-        selector.addItem(wanted);
-        selector.selectItem(selector.count() - 1);
-    }
-    controls->编辑框1.setText(options.text);
+    window.findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(toQString(options.text));
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
     const double rssBefore = currentRssMb();
 
@@ -102,17 +104,16 @@ int runUiSearch(const Options& options) {
     QTimer::singleShot(60000, &loop, &QEventLoop::quit); // a hung search ends the run
     loop.exec();
 
-    // The list view catching up with the rows after the caption is part of the same work.
-    RowStoreModel* model = window.model(controls->超级列表框1);
-    const int rows = controls->超级列表框1.rowCount();
-    while (model->rowCount() < rows && clock.elapsed() < 60000) QCoreApplication::processEvents();
+    // The rows are in the list's model when the caption comes: the batches come before it.
+    const int rows = window.results().count();
     const double viewMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     ticker.stop();
-    while (searchInProgress()) QCoreApplication::processEvents();
+    while (search.running()) QCoreApplication::processEvents();
 
     figure("catalogue_size", catalogueMb, "MB");
     figure("ui_rows", rows, "rows");
-    figure("ui_cover_items", controls->列表框1.count(), "items");
+    // The hidden cover list shows the same rows' cover column.
+    figure("ui_cover_items", window.results().count(), "items");
     figure("ui_final_caption_time", captionMs, "ms");
     figure("ui_view_caught_up_time", viewMs, "ms");
     figure("ui_longest_event_gap", longestGapMs, "ms");
@@ -120,7 +121,6 @@ int runUiSearch(const Options& options) {
     figure("rss_before_search", rssBefore, "MB");
     figure("peak_rss", peakRssMb(), "MB");
     figure("peak_rss_to_catalogue", peakRssMb() / catalogueMb, "ratio");
-    window.retire();
     return captionMs < 0 ? 1 : 0;
 }
 

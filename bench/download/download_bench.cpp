@@ -4,6 +4,7 @@
 // archive unpacked, and the cost of one progress tick's caption. Prints figures, asserts nothing.
 
 #include "catalogue/archive_download.h"
+#include "platform/curl_session.h"
 #include "platform/download_manager.h"
 #include "platform/zip_extract.h"
 #include "tests/support/local_server.h"
@@ -53,12 +54,12 @@ void benchDownload(std::size_t megabytes, const std::filesystem::path& folder) {
     bool ended = false;
     int value = 0;
     TaskParam task;
-    task.mode = kTransferDownload;
+    task.mode = TransferMode::Download;
     task.sourceUrl = server.url("/big.zip");
     task.savePath = (folder / "big.zip").string();
     task.receiveBlock = 10240;
-    task.eventCallback = [&](int event, std::intptr_t, int v, int, DownloadTaskId) {
-        if (event == kEventTaskEnded) {
+    task.eventCallback = [&](DownloadEvent event, std::intptr_t, int v, int, DownloadTaskId) {
+        if (event == DownloadEvent::TaskEnded) {
             std::lock_guard lock(m);
             ended = true;
             value = v;
@@ -67,7 +68,7 @@ void benchDownload(std::size_t megabytes, const std::filesystem::path& folder) {
         return 0;
     };
     long before = peakKilobytes();
-    Download download;
+    Download download(std::make_shared<WebSession>());
     auto start = Clock::now();
     download.addTask(task);
     {

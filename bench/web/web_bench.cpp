@@ -1,22 +1,28 @@
 // SPDX-License-Identifier: MIT
-// Figures for the web client: the CPU a caller spends waiting on a silent server (it must sleep,
-// not poll), request round trips over loopback, and conversion throughput.
+// Figures for the web client: the CPU a request spends waiting on a silent server (it must sleep,
+// not poll) while the main thread's events go on, how soon a cancel ends such a wait, request
+// round trips over loopback, and conversion throughput.
 // Usage: web_bench [seconds to wait on the silent server, default 10]
 
+#include "platform/cancel_token.h"
 #include "platform/codepage.h"
+#include "platform/curl_session.h"
 #include "tests/support/loopback_server.h"
 #include "web/charset.h"
 #include "web/web_request.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 using namespace qs;
 using Clock = std::chrono::steady_clock;
@@ -34,17 +40,34 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void silentWait(int seconds) {
+// The request runs on a thread of its own, as a job runs it; the main thread keeps turning its
+// event loop meanwhile, as the window's does.
+void silentWait(const WebSession& session, int seconds) {
     test::LoopbackServer silent([](const std::string&) { return std::string(); });
     silent.holdReplies();
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(16);
-    Text url = silent.origin() + "/silent";
+    Request request;
+    request.url = silent.origin() + "/silent";
+    request.timeout = std::chrono::seconds(seconds);
     double cpu = cpuSeconds();
     auto start = Clock::now();
-    ByteString result = webRequest(url, 0, {}, {}, {}, {}, seconds);
+    ByteString result;
+    std::atomic<bool> done{false};
+    std::thread job([&] {
+        result = performRequest(request, session).body;
+        done = true;
+    });
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done.load()) loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    job.join();
     double wall = secondsSince(start);
     cpu = cpuSeconds() - cpu;
     std::printf("silent server, time-out %d s: returned after %.3f s, %s, CPU %.3f s (%.2f%% of one core), "
@@ -52,21 +75,32 @@ void silentWait(int seconds) {
                 seconds, wall,
                 bytesToText(result) == webTimeoutMessage() ? "time-out message" : "UNEXPECTED RESULT", cpu,
                 100.0 * cpu / wall, ticks);
-    // The server is still silent: the abandoned worker has to give up by itself.
+
+    // The same wait cancelled once the request is out (at a server of its own: the first still
+    // holds its connection).
+    test::LoopbackServer another([](const std::string&) { return std::string(); });
+    another.holdReplies();
+    CancelToken token;
+    request.url = another.origin() + "/silent";
+    request.timeout = std::chrono::seconds(60);
+    std::thread cancelled([&] { performRequest(request, session, &token); });
+    while (another.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     start = Clock::now();
-    bool ended = waitForRequestWorkers(std::chrono::seconds(5));
-    std::printf("abandoned worker %s %.3f s after its caller left\n", ended ? "ended" : "still running",
-                secondsSince(start));
+    token.cancel();
+    cancelled.join();
+    std::printf("a request waiting on the silent server cancelled: ended %.3f ms after the cancel\n",
+                secondsSince(start) * 1000);
 }
 
-void roundTrips(int count, int bodySize) {
+void roundTrips(const WebSession& session, int count, int bodySize) {
     const std::string body(static_cast<std::size_t>(bodySize), 'b');
     test::LoopbackServer server([&](const std::string&) { return test::httpReply("200 OK", "", body); });
     auto start = Clock::now();
     std::size_t received = 0;
     for (int i = 0; i < count; ++i) {
-        Text url = server.origin() + "/r";
-        received += webRequest(url).size();
+        Request request;
+        request.url = server.origin() + "/r";
+        received += performRequest(request, session).body.size();
     }
     double wall = secondsSince(start);
     std::printf("%d GETs of %d bytes over loopback: %.3f ms each, %zu bytes received\n", count, bodySize,
@@ -99,9 +133,10 @@ void conversions() {
 int main(int argc, char** argv) {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
     QCoreApplication app(argc, argv);
+    WebSession session;
     conversions();
-    roundTrips(200, 100);
-    roundTrips(20, 1 << 20);
-    silentWait(seconds);
+    roundTrips(session, 200, 100);
+    roundTrips(session, 20, 1 << 20);
+    silentWait(session, seconds);
     return 0;
 }

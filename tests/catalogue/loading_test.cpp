@@ -4,7 +4,6 @@
 #include "catalogue/loading.h"
 
 #include "platform/codepage.h"
-#include "platform/config.h"
 #include "tests/support/temp_folder.h"
 
 #include <QLoggingCategory>
@@ -22,17 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A program folder of the test's own with an empty res folder.
+// A catalogue folder of the test's own, empty, and a store of its own.
 class ResFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fs::create_directory(root_ / "res");
-        setProgramDirectory(root_.string());
-    }
-    void TearDown() override {
-        setProgramDirectory("");
-        releaseCatalogue();
-    }
+    void SetUp() override { fs::create_directory(root_ / "res"); }
     void writeRaw(const std::string& name, const std::string& bytes) {
         std::ofstream(root_ / "res" / name, std::ios::binary) << bytes;
     }
@@ -43,6 +35,7 @@ protected:
 
     test::TempFolder folder_;
     const fs::path& root_ = folder_.path();
+    CatalogueStore store_;
 };
 
 TEST_F(ResFolder, CategoryListLinesAreSplitByCrLf) {
@@ -94,9 +87,9 @@ TEST_F(ResFolder, CataloguePartsJoinInOrderAroundMissingOrBadOnes) {
                 writeSealed(name, parts[i]);
         }
         EXPECT_EQ(readCatalogueParts(res()), c.joined);
-        replaceCatalogue("stale");
-        loadCatalogue();
-        EXPECT_EQ(*currentCatalogue(), c.joined);
+        store_.replace("stale");
+        EXPECT_EQ(loadCatalogue(res(), store_), c.joined.size());
+        EXPECT_EQ(*store_.current(), c.joined);
     }
 }
 
@@ -170,15 +163,17 @@ TEST_F(ResFolder, TheLoadedLineComesOnceTheCatalogueIsInPlace) {
     const Text a = gbk("/名字a名字//图片u图片/\r\n"), b = gbk("/名字b名字//图片v图片/\r\n");
     writeSealed("1.ini", a + b);
     writeSealed("3.ini", a);
-    replaceCatalogue("stale");
+    store_.replace("stale");
+    static CatalogueStore* watched = nullptr;
+    watched = &store_;
     static std::vector<std::pair<std::string, Text>> seen; // each line and the catalogue then
     seen.clear();
     QLoggingCategory::setFilterRules("qingsuo.catalogue=true");
     const QtMessageHandler previous =
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
-            seen.emplace_back(message.toStdString(), *currentCatalogue());
+            seen.emplace_back(message.toStdString(), *watched->current());
         });
-    loadCatalogue();
+    loadCatalogue(res(), store_);
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules("");
     ASSERT_FALSE(seen.empty());
@@ -189,37 +184,38 @@ TEST_F(ResFolder, TheLoadedLineComesOnceTheCatalogueIsInPlace) {
 }
 
 TEST(CatalogueStore, ReaderKeepsTheValueItTookWhileItIsReplaced) {
-    replaceCatalogue("old catalogue");
-    const CatalogueText held = currentCatalogue();
-    replaceCatalogue("new catalogue");
+    CatalogueStore store;
+    EXPECT_EQ(*store.current(), ""); // empty before anything was loaded
+    store.replace("old catalogue");
+    const CatalogueText held = store.current();
+    store.replace("new catalogue");
     EXPECT_EQ(*held, "old catalogue");
-    EXPECT_EQ(*currentCatalogue(), "new catalogue");
-    releaseCatalogue();
-    EXPECT_EQ(*currentCatalogue(), "");
+    EXPECT_EQ(*store.current(), "new catalogue");
+    store.replace(Text());
+    EXPECT_EQ(*store.current(), "");
     EXPECT_EQ(*held, "old catalogue");
 }
 
 TEST(CatalogueStore, ConcurrentReadersSeeOnlyWholeValues) {
     // Every value is one letter repeated; a reader that saw a torn or freed value would find
     // a mixture (and the address sanitizer a use after free).
+    CatalogueStore store;
     std::atomic<bool> stop{false};
     std::vector<std::thread> readers;
     std::atomic<int> reads{0};
     for (int r = 0; r < 3; ++r) {
         readers.emplace_back([&] {
             while (!stop.load()) {
-                const CatalogueText text = currentCatalogue();
+                const CatalogueText text = store.current();
                 if (!text->empty() && text->find_first_not_of((*text)[0]) != std::string::npos) ADD_FAILURE();
                 reads.fetch_add(1);
             }
         });
     }
-    for (int i = 0; i < 2000; ++i)
-        replaceCatalogue(std::string(1000 + i % 7, static_cast<char>('a' + i % 26)));
+    for (int i = 0; i < 2000; ++i) store.replace(std::string(1000 + i % 7, static_cast<char>('a' + i % 26)));
     while (reads.load() < 100) std::this_thread::yield();
     stop = true;
     for (auto& t : readers) t.join();
-    releaseCatalogue();
 }
 
 } // namespace

@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The first start of the whole program in-process against the local services: the version
 // gate, the missing catalogue fetched, unpacked and loaded with the percentage in the caption,
-// failed and refused downloads, and the window closed while the archive is still arriving.
+// failed and refused downloads, and the window closed while the archive is still arriving. Each
+// run is a Program of its own with an environment of its own.
 
 #include "app/program.h"
-#include "catalogue/archive_download.h"
 #include "catalogue/catalogue_store.h"
-#include "catalogue/startup_worker.h"
 #include "gui/main_window.h"
 #include "gui/qt_text.h"
 #include "platform/codepage.h"
-#include "platform/config.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/local_server.h"
 #include "tests/support/temp_folder.h"
@@ -43,10 +41,6 @@ std::string readFile(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string utf8(const Text& gbkText) {
-    return toQString(gbkText).toStdString();
-}
-
 // What a message box looked like when it came up.
 struct SeenBox {
     std::string text, title;
@@ -73,35 +67,24 @@ public:
 
 class ProvisioningTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        test::trustLocalServices();
-        test_support::testApplication();
-    }
+    static void SetUpTestSuite() { test_support::testApplication(); }
 
     void SetUp() override {
         program_ = folder_.path() / "program";
         fs::create_directories(program_);
-        setProgramDirectory(program_.string());
         catalogue_ = test::writeCatalogue(folder_.path() / "catalogue", 3000);
-        setUrlOpener([this](const Text& url) { opened_.push_back(url); });
     }
 
-    void TearDown() override {
-        setUrlOpener({});
-        setProgramDirectory("");
-        for (const char* name : {"QINGSUO_UPDATE_HOST", "QINGSUO_SHARE_HOST", "QINGSUO_TORRENT_HOST"})
-            unsetenv(name);
-    }
-
+    // The program's environment points at these services and its folder; it records the URLs it
+    // is asked to open instead of opening them.
     std::unique_ptr<LocalServices> startServices(ServicesOptions options = {}) {
         options.updatePort = options.sharePort = options.torrentPort = 0;
         options.catalogueFolder = (folder_.path() / "catalogue").string();
         auto s = std::make_unique<LocalServices>(options);
         std::string error;
         EXPECT_TRUE(s->start(&error)) << error;
-        setenv("QINGSUO_UPDATE_HOST", s->updateHost().c_str(), 1);
-        setenv("QINGSUO_SHARE_HOST", s->shareHost().c_str(), 1);
-        setenv("QINGSUO_TORRENT_HOST", s->torrentHost().c_str(), 1);
+        environment_ = test::servicesEnvironment(*s, program_.string());
+        environment_.openUrl = [this](const Text& url) { opened_.push_back(url); };
         return s;
     }
 
@@ -115,48 +98,36 @@ protected:
     }
 
     // Runs the whole program until `done` holds (asked every 10 ms on the window thread), then
-    // closes the window as the user would. Message boxes are looked at and answered with OK.
+    // closes the window as the user would. The update notice is looked at and answered with OK.
     // The program also ends on its own (the version gate); `done` then is never asked again.
-    void runProgram(const std::function<bool(MainWindowControls&)>& done) {
-        StartupHooks hooks = programStartupHooks();
-        auto release = hooks.releaseDownloadState;
-        hooks.releaseDownloadState = [&] {
-            ++cleanUps_;
-            release();
-        };
-        WindowEvents events = programWindowEvents();
+    void runProgram(const std::function<bool(MainWindow&, const CatalogueStore&)>& done) {
+        Program program(environment_);
+        MainWindow& window = program.window();
         QTimer poll;
         auto started = std::chrono::steady_clock::now();
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(w);
-                if (!box || !box->isVisible()) continue;
+            if (QMessageBox* box = window.openUpdateNotice(); box && box->isVisible()) {
                 boxes_.push_back({box->text().toStdString(), box->windowTitle().toStdString(), box->icon(),
                                   box->standardButtons(), box->windowModality(),
                                   box->parentWidget() != nullptr});
                 box->button(QMessageBox::Ok)->click();
                 return;
             }
-            auto controls = mainWindowControls();
-            if (!controls || !controls->window) return;
+            if (!window.isVisible()) return;
             // A safety net only, for a program that never gets there: the pass condition is `done`.
             bool overdue = std::chrono::steady_clock::now() - started > std::chrono::seconds(120);
             if (overdue) timedOut_ = true;
-            if (overdue || done(*controls)) controls->window->close();
+            if (overdue || done(window, program.store())) window.close();
         });
-        auto created = events.created;
-        events.created = [&] {
-            if (created) created();
-            poll.start(10);
-        };
         CaptionRecorder recorder;
-        test_support::testApplication().installEventFilter(&recorder);
-        char name[] = "qingsuo";
-        char* argv[] = {name, nullptr};
-        runApplication(1, argv, hooks, events);
-        test_support::testApplication().removeEventFilter(&recorder);
+        window.installEventFilter(&recorder);
+        program.start();
+        poll.start(10);
+        // Closing the window, by the user or by the version gate, ends the loop.
+        EXPECT_EQ(QApplication::exec(), 0);
         poll.stop();
         captions_ = recorder.captions;
+        lastCatalogue_ = *program.store().current();
         ASSERT_FALSE(timedOut_) << "the program never reached the state the test waits for";
     }
 
@@ -171,15 +142,16 @@ protected:
     test::TempFolder folder_;
     fs::path program_;
     test::CatalogueFixture catalogue_;
+    Environment environment_;
     std::vector<Text> opened_;
     std::vector<SeenBox> boxes_;
     std::vector<std::string> captions_;
-    int cleanUps_ = 0;
+    Text lastCatalogue_; // the catalogue as the program ended
     bool timedOut_ = false;
 };
 
-bool catalogueIs(const Text& text) {
-    return *currentCatalogue() == text;
+bool ticking(MainWindow& window) {
+    return window.findChild<QTimer*>(QString::fromUtf8("时钟1"))->isActive();
 }
 
 TEST_F(ProvisioningTest, TheVersionGateClosesTheProgramForAnythingButTheOneByteTwo) {
@@ -204,12 +176,11 @@ TEST_F(ProvisioningTest, TheVersionGateClosesTheProgramForAnythingButTheOneByteT
         if (c.serverDown) {
             services.reset();
             update = "127.0.0.1:" + std::to_string(test::closedPort());
-            setenv("QINGSUO_UPDATE_HOST", update.c_str(), 1);
+            environment_.hosts.update = update;
         }
         opened_.clear();
         boxes_.clear();
-        cleanUps_ = 0;
-        runProgram([](MainWindowControls&) { return false; }); // only the gate may end it
+        runProgram([](MainWindow&, const CatalogueStore&) { return false; }); // only the gate may end it
         ASSERT_EQ(boxes_.size(), 1u);
         const SeenBox& box = boxes_[0];
         EXPECT_EQ(box.text, "已检测到最新版本，请立即前往更新。");
@@ -219,7 +190,7 @@ TEST_F(ProvisioningTest, TheVersionGateClosesTheProgramForAnythingButTheOneByteT
         EXPECT_EQ(box.modality, Qt::ApplicationModal);
         EXPECT_FALSE(box.owned);
         EXPECT_EQ(opened_, std::vector<Text>{"http://" + update + "/"});
-        EXPECT_EQ(cleanUps_, 1);
+        EXPECT_TRUE(lastCatalogue_.empty()); // the job ended at the gate: nothing loaded
     }
 }
 
@@ -239,13 +210,11 @@ TEST_F(ProvisioningTest, TheRightMarkerLoadsTheInstalledPartsWithoutDownloading)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.removed) fs::remove(program_ / "res" / c.removed);
-        cleanUps_ = 0;
-        runProgram([&](MainWindowControls&) { return catalogueIs(c.expected); });
+        runProgram([&](MainWindow&, const CatalogueStore& store) { return *store.current() == c.expected; });
         EXPECT_TRUE(boxes_.empty());
         EXPECT_TRUE(opened_.empty());
         EXPECT_EQ(std::count(captions_.begin(), captions_.end(), "青梭 初始化..."), 0);
         EXPECT_FALSE(fs::exists(program_ / "res" / "Y1.zip"));
-        EXPECT_EQ(cleanUps_, 1);
     }
 }
 
@@ -259,14 +228,14 @@ TEST_F(ProvisioningTest, AMissingCatalogueIsDownloadedUnpackedAndLoaded) {
     fs::create_directories(program_ / "res");
     ASSERT_TRUE(test::writeZip((program_ / "res" / "Y1.zip").string(), {{"1.ini", "stale"}}));
 
-    int periodWhenDone = -1;
+    bool tickingWhenDone = true;
     bool emptyWhileArriving = true;
-    runProgram([&](MainWindowControls& c) {
-        Text caption = c.caption();
-        if (!caption.empty() && caption.back() == '%' && !currentCatalogue()->empty())
+    runProgram([&](MainWindow& window, const CatalogueStore& store) {
+        Text caption = window.caption();
+        if (!caption.empty() && caption.back() == '%' && !store.current()->empty())
             emptyWhileArriving = false;
-        if (!catalogueIs(catalogue_.text) || fs::exists(program_ / "res" / "Y1.zip")) return false;
-        periodWhenDone = c.时钟1.period();
+        if (*store.current() != catalogue_.text || fs::exists(program_ / "res" / "Y1.zip")) return false;
+        tickingWhenDone = ticking(window);
         return true;
     });
 
@@ -275,8 +244,8 @@ TEST_F(ProvisioningTest, AMissingCatalogueIsDownloadedUnpackedAndLoaded) {
             << part;
     EXPECT_FALSE(fs::exists(program_ / "res" / "Y1.zip"));
     EXPECT_FALSE(fs::exists(program_ / "res" / "Y1(1).zip"));
-    EXPECT_EQ(periodWhenDone, 0);
-    EXPECT_TRUE(emptyWhileArriving); // the worker's own load found nothing yet
+    EXPECT_FALSE(tickingWhenDone);
+    EXPECT_TRUE(emptyWhileArriving); // the start-up's own load found nothing yet
 
     // Initialising, then the ticks with a percentage that only grows, then the name alone.
     std::vector<std::string> seen = captionsFromInitialising();
@@ -293,7 +262,6 @@ TEST_F(ProvisioningTest, AMissingCatalogueIsDownloadedUnpackedAndLoaded) {
         ++percentages;
     }
     EXPECT_GE(percentages, 1) << ::testing::PrintToString(captions_);
-    EXPECT_EQ(cleanUps_, 1);
 }
 
 // An entry whose name no folder may hold is left out; the catalogue it came with is unpacked and
@@ -302,13 +270,12 @@ TEST_F(ProvisioningTest, AnArchiveWithAnEntryNoFolderMayHoldStillBringsTheCatalo
     ServicesOptions options;
     options.archiveFault = ArchiveFault::LongName;
     auto services = startServices(options);
-    runProgram([&](MainWindowControls& c) {
-        return c.caption() == gbk("青梭") && catalogueIs(catalogue_.text) &&
+    runProgram([&](MainWindow& window, const CatalogueStore& store) {
+        return window.caption() == gbk("青梭") && *store.current() == catalogue_.text &&
                !fs::exists(program_ / "res" / "Y1.zip");
     });
     EXPECT_EQ(captionsFromInitialising().back(), "青梭");
     EXPECT_EQ(std::count(captions_.begin(), captions_.end(), "青梭 下载失败，请检查网络后重新启动。"), 0);
-    EXPECT_EQ(cleanUps_, 1);
 }
 
 // Runs the program until its caption says that the download failed, with the ticks stopped for
@@ -318,8 +285,8 @@ TEST_F(ProvisioningTest, AnArchiveWithAnEntryNoFolderMayHoldStillBringsTheCatalo
 void ProvisioningTest::runUntilTheDownloadFails() {
     static const Text failed = gbk("青梭 下载失败，请检查网络后重新启动。");
     int steady = 0;
-    runProgram([&](MainWindowControls& c) {
-        steady = c.caption() == failed && c.时钟1.period() == 0 ? steady + 1 : 0;
+    runProgram([&](MainWindow& window, const CatalogueStore&) {
+        steady = window.caption() == failed && !ticking(window) ? steady + 1 : 0;
         return steady >= 30;
     });
 }
@@ -348,13 +315,11 @@ TEST_F(ProvisioningTest, ADownloadThatBringsNoCatalogueSaysSoAndLeavesNoArchive)
         options.archiveLink = c.link;
         auto services = startServices(options);
         fs::remove_all(program_ / "res");
-        cleanUps_ = 0;
         runUntilTheDownloadFails();
         // No half archive, no part unpacked: the next start finds the first part missing.
         EXPECT_FALSE(fs::exists(program_ / "res" / "Y1.zip"));
         EXPECT_FALSE(fs::exists(program_ / "res" / "1.ini"));
-        EXPECT_TRUE(currentCatalogue()->empty());
-        EXPECT_EQ(cleanUps_, 1);
+        EXPECT_TRUE(lastCatalogue_.empty());
     }
 }
 
@@ -366,8 +331,8 @@ TEST_F(ProvisioningTest, AFailedFirstStartIsTriedAgainAtTheNextStart) {
         runUntilTheDownloadFails();
     }
     auto services = startServices();
-    runProgram([&](MainWindowControls& c) {
-        return c.caption() == gbk("青梭") && catalogueIs(catalogue_.text) &&
+    runProgram([&](MainWindow& window, const CatalogueStore& store) {
+        return window.caption() == gbk("青梭") && *store.current() == catalogue_.text &&
                !fs::exists(program_ / "res" / "Y1.zip");
     });
     EXPECT_EQ(captionsFromInitialising().back(), "青梭");
@@ -377,62 +342,29 @@ TEST_F(ProvisioningTest, AnHttpsArchiveLinkCompletesTheFirstStart) {
     ServicesOptions options;
     options.httpsLink = true;
     auto services = startServices(options);
-    runProgram([&](MainWindowControls& c) {
-        return c.caption() == gbk("青梭") && catalogueIs(catalogue_.text) &&
+    runProgram([&](MainWindow& window, const CatalogueStore& store) {
+        return window.caption() == gbk("青梭") && *store.current() == catalogue_.text &&
                !fs::exists(program_ / "res" / "Y1.zip");
     });
     for (const char* part : {"1.ini", "2.ini", "3.ini"})
         EXPECT_TRUE(readFile(program_ / "res" / part) == readFile(folder_.path() / "catalogue" / part))
             << part;
-    EXPECT_EQ(cleanUps_, 1);
 }
 
 TEST_F(ProvisioningTest, ClosingTheWindowMidDownloadStopsItAndUnpacksNothing) {
     ServicesOptions options;
     options.archiveFault = ArchiveFault::Stall; // half the archive, then nothing
     auto services = startServices(options);
-    runProgram([&](MainWindowControls& c) {
-        Text caption = c.caption();
+    runProgram([&](MainWindow& window, const CatalogueStore&) {
+        Text caption = window.caption();
         return caption.size() > 1 && caption.back() == '%' && caption != gbk("青梭 0%");
     });
-    EXPECT_EQ(cleanUps_, 1);
     // The stopped task's end skipped the completion step: nothing unpacked, nothing loaded, and
     // the partial archive left for the next start to remove.
     EXPECT_FALSE(fs::exists(program_ / "res" / "1.ini"));
     EXPECT_TRUE(fs::exists(program_ / "res" / "Y1.zip"));
-    EXPECT_TRUE(currentCatalogue()->empty());
+    EXPECT_TRUE(lastCatalogue_.empty());
     EXPECT_EQ(captionsFromInitialising().back().back(), '%');
-}
-
-TEST(ProgressCaption, RoundsToTwoDecimalsAsTheCaptionShowsThem) {
-    struct Case {
-        std::int32_t done;
-        double total;
-        const char* caption;
-    };
-    const Case cases[] = {
-        {0, 2048, "青梭 0%"},         {2048, 2048, "青梭 100%"},   {1, 3, "青梭 33.33%"},
-        {2, 3, "青梭 66.67%"},        {1536, 4096, "青梭 37.5%"},  {29, 400, "青梭 7.25%"},
-        {91, 200, "青梭 45.5%"},      {1, 8, "青梭 12.5%"},        {1, 6, "青梭 16.67%"},
-        {1, 1000000, "青梭 0%"},      {50, 1000000, "青梭 0.01%"}, {4999, 1000000, "青梭 0.5%"},
-        {3000, 2048, "青梭 146.48%"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(utf8(progressCaption(c.done, c.total)), c.caption) << c.done << " of " << c.total;
-}
-
-TEST(ProgressCaption, TheNudgeLiftsValuesJustBelowAHalf) {
-    const std::pair<double, double> cases[] = {
-        {1.005, 1.01},   {2.675, 2.68},   {1.004, 1.0}, {0.125, 0.13},
-        {-1.005, -1.01}, {-2.675, -2.68}, {0.0, 0.0},   {33.333333333333336, 33.33},
-    };
-    for (auto [p, rounded] : cases) EXPECT_DOUBLE_EQ(roundPercent(p), rounded) << p;
-}
-
-TEST(ProgressCaption, AnUnknownSizeNeverDividesByZero) {
-    EXPECT_EQ(utf8(progressCaption(0, 0)), "青梭 正在连接...");
-    EXPECT_EQ(utf8(progressCaption(3 * 1024 + 5, 0)), "青梭 已下载 3 KB");
-    EXPECT_EQ(utf8(progressCaption(100, -1)), "青梭 已下载 0 KB");
 }
 
 } // namespace

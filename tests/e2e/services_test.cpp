@@ -5,7 +5,8 @@
 #include "catalogue/loading.h"
 #include "platform/codepage.h"
 #include "platform/download_manager.h"
-#include "platform/url_file.h"
+#include "platform/environment.h"
+#include "platform/http_get.h"
 #include "platform/zip_extract.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -33,6 +34,15 @@ using services::LocalServices;
 using services::ServicesOptions;
 namespace fs = std::filesystem;
 
+// The program's file reader, trusting the local services' authority.
+ByteString readUrlFile(const Text& url, ReadLimits limits = {}) {
+    static const std::shared_ptr<WebSession> session = test::localServicesWebSession();
+    Environment environment;
+    environment.web = session;
+    environment.readLimits = limits;
+    return qs::readUrlFile(url, environment);
+}
+
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -40,8 +50,6 @@ std::string readFile(const fs::path& p) {
 
 class ServicesTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { test::trustLocalServices(); }
-
     void SetUp() override {
         catalogue_ = folder_.path() / "catalogue";
         test::writeCatalogue(catalogue_, 500);
@@ -102,7 +110,7 @@ TEST_F(ServicesTest, FaultOptionsPlayTheirFailures) {
         change(o);
         return o;
     };
-    setUrlFileLimits({2000, 500});
+    const ReadLimits limits{2000, 500}; // a stalled answer ends soon
     const Case cases[] = {
         {"wrong marker", with([](auto& o) { o.versionMarker = "2\r\n"; }), "/i.txt",
          [](auto&, const std::string& body) { EXPECT_EQ(body, "2\r\n"); }},
@@ -142,9 +150,8 @@ TEST_F(ServicesTest, FaultOptionsPlayTheirFailures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto s = start(c.options);
-        c.check(*s, readUrlFile("http://" + s->updateHost() + c.path).str());
+        c.check(*s, readUrlFile("http://" + s->updateHost() + c.path, limits).str());
     }
-    setUrlFileLimits({});
 }
 
 // The archive over TLS, as the download manager fetches it: verified against the trusted
@@ -170,14 +177,14 @@ TEST_F(ServicesTest, AnHttpsArchiveLinkIsDownloadedFromATrustedServerOnly) {
         std::mutex lock;
         std::condition_variable ended;
         int extra = -1;
-        Download download;
+        Download download(test::localServicesWebSession());
         TaskParam task;
-        task.mode = kTransferDownload;
+        task.mode = TransferMode::Download;
         task.sourceUrl = link;
         task.savePath = (folder_.path() / "Y1.zip").string();
-        task.eventCallback = [&](int event, std::intptr_t, int, int e, DownloadTaskId) {
+        task.eventCallback = [&](DownloadEvent event, std::intptr_t, int, int e, DownloadTaskId) {
             std::lock_guard hold(lock);
-            if (event == kEventTaskEnded) extra = e;
+            if (event == DownloadEvent::TaskEnded) extra = e;
             ended.notify_all();
             return 0;
         };

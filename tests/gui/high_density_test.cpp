@@ -31,11 +31,8 @@ TEST_F(WindowTest, TwiceTheSizeWithTheSameLayoutAndSharpPictures) {
     EXPECT_EQ(child<QWidget>("图形按钮1")->geometry(), QRect(739, 3, 20, 20));
     EXPECT_EQ(child<QWidget>("选择夹1")->geometry(), QRect(1, 23, 760, 489));
 
-    ListViewControl& list = controls->超级列表框1;
-    int row = list.insertRow();
-    list.setText(row, 0, "x");
-    list.setImage(row, 0, 1);
-    QCoreApplication::processEvents();
+    appendResults({{"x", "X-1", ""}}); // a found row: the green ball
+    const int row = 0;
 
     const QPixmap grabbed = window->grab();
     EXPECT_EQ(grabbed.devicePixelRatio(), 2.0);

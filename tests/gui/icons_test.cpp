@@ -27,20 +27,9 @@ struct Source {
     int size; // logical pixels
 };
 
-// The icon a list row shows for each image of its list's image list.
-std::vector<Source> rowImages(ListViewControl& list, QTableView* view, std::vector<const char*> pictures) {
-    std::vector<Source> sources;
-    list.deleteAllRows();
-    int row = list.insertRow();
-    list.setText(row, 0, "x");
-    for (int image = 0; image < static_cast<int>(pictures.size()); ++image) {
-        list.setImage(row, 0, image);
-        QCoreApplication::processEvents();
-        QVariant decoration = view->model()->data(view->model()->index(row, 0), Qt::DecorationRole);
-        sources.push_back({view->objectName().toStdString() + " image " + std::to_string(image),
-                           decoration.value<QIcon>(), pictures[static_cast<std::size_t>(image)], 16});
-    }
-    return sources;
+// The icon a list row shows in column 0.
+QIcon rowIcon(QTableView* view, int row) {
+    return view->model()->data(view->model()->index(row, 0), Qt::DecorationRole).value<QIcon>();
 }
 
 TEST_F(WindowTest, EveryIconIsDrawnFromItsPictureAtTheDevicePixelRatio) {
@@ -51,12 +40,23 @@ TEST_F(WindowTest, EveryIconIsDrawnFromItsPictureAtTheDevicePixelRatio) {
         {"toolbar 咨询", toolbar->actions()[2]->icon(), "list-window", 16},
         {"search button", child<QToolButton>("图形按钮1")->icon(), "search-button", 16},
     };
-    for (Source& s : rowImages(controls->超级列表框1, child<QTableView>("超级列表框1"),
-                               {"check", "green-ball", "red-ball", "back-arrow"}))
-        sources.push_back(s);
-    for (Source& s :
-         rowImages(controls->超级列表框2, child<QTableView>("超级列表框2"), {"picture-file", "magnet"}))
-        sources.push_back(s);
+    // Every picture of each list's image list, one row showing each.
+    const std::pair<ResultIcon, const char*> resultIcons[] = {{ResultIcon::Check, "check"},
+                                                              {ResultIcon::GreenBall, "green-ball"},
+                                                              {ResultIcon::RedBall, "red-ball"},
+                                                              {ResultIcon::BackArrow, "back-arrow"}};
+    std::vector<test::ResultTexts> rows(std::size(resultIcons), test::ResultTexts{"x", "", ""});
+    appendResults(rows);
+    for (int row = 0; row < static_cast<int>(std::size(resultIcons)); ++row) {
+        const auto [icon, picture] = resultIcons[row];
+        window->setResultMark(window->results().idOf(row), icon, "x");
+        sources.push_back({std::string("result row ") + picture,
+                           rowIcon(child<QTableView>("超级列表框1"), row), picture, 16});
+    }
+    window->appendFiles({{"x", "h", {}, FileIcon::PictureFile}, {"x", "h", {}, FileIcon::Magnet}});
+    sources.push_back(
+        {"file row picture-file", rowIcon(child<QTableView>("超级列表框2"), 0), "picture-file", 16});
+    sources.push_back({"file row magnet", rowIcon(child<QTableView>("超级列表框2"), 1), "magnet", 16});
 
     for (const Source& s : sources) {
         for (int ratio : {1, 2, 3}) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The main window without the mouse: every key runs the routine its mouse twin runs, once, and
+// The main window without the mouse: every key asks for what its mouse twin asks for, once, and
 // the focus moves through the controls a keyboard user needs, with the placeholder rules intact.
 
 #include "gui/qt_text.h"
@@ -31,14 +31,6 @@ using test::ui;
 
 class KeyboardTest : public test::WindowTest {
 protected:
-    void SetUp() override {
-        events.searchClicked = [this] { ++searches; };
-        events.resultDoubleClicked = [this] { ++resultRuns; };
-        events.torrentDoubleClicked = [this] { ++torrentRuns; };
-        events.openCommand = [this] { ++opened; };
-        WindowTest::SetUp();
-    }
-
     // A key pressed as the user presses it: to whatever has the focus.
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWidget* target = QApplication::focusWidget();
@@ -63,12 +55,15 @@ protected:
         return w ? w->objectName() : QString("(none)");
     }
 
-    void fill(ListViewControl& list, int rows) {
-        for (int i = 0; i < rows; ++i) list.setText(list.insertRow(), 0, "row " + std::to_string(i));
-        QCoreApplication::processEvents();
+    void selectRow(int tab, int row) {
+        if (tab == 0)
+            window->selectResultRow(row);
+        else
+            window->selectFileRow(row);
     }
-
-    int searches = 0, resultRuns = 0, torrentRuns = 0, opened = 0;
+    int selectedRow(int tab) const {
+        return tab == 0 ? window->selectedResultRow() : window->selectedFileRow();
+    }
 };
 
 // ---- the search box
@@ -93,14 +88,15 @@ TEST_F(KeyboardTest, ReturnOrEnterInTheSearchBoxSearchesOnce) {
         for (bool held : {false, true}) {
             SCOPED_TRACE(std::string(c.focus) + " " + std::to_string(c.key) + (held ? " held" : ""));
             child<QWidget>(c.focus)->setFocus(Qt::TabFocusReason);
-            searches = 0;
+            asked = {};
             if (held)
                 hold(c.key, c.modifiers);
             else
                 press(c.key, c.modifiers);
-            EXPECT_EQ(searches, c.searches);
+            EXPECT_EQ(asked.searches, c.searches);
             EXPECT_EQ(focusName(), ui(c.focus));
-            EXPECT_EQ(controls->编辑框1.text(), "ABP-123");
+            EXPECT_EQ(searchBoxText(), "ABP-123");
+            EXPECT_EQ(window->searchFields()->search.get(), "ABP-123");
         }
     }
 }
@@ -108,14 +104,14 @@ TEST_F(KeyboardTest, ReturnOrEnterInTheSearchBoxSearchesOnce) {
 // Ctrl+F is a focus change into the box like a click: the placeholder goes the same way.
 TEST_F(KeyboardTest, CtrlFFocusesTheSearchBoxAsAClickDoes) {
     const Text placeholder = gbk("请输入搜索内容...");
-    const Rgb grey{128, 128, 128}, black{0, 0, 0};
+    const QColor grey(128, 128, 128), black(0, 0, 0);
     struct Case {
         const char* name;
         Text start;
-        Rgb colour;
+        QColor colour;
         const char* from;
         Text expected;
-        Rgb expectedColour;
+        QColor expectedColour;
     };
     const Case cases[] = {
         {"placeholder, from the selector", placeholder, grey, "组合框1", "", black},
@@ -130,8 +126,11 @@ TEST_F(KeyboardTest, CtrlFFocusesTheSearchBoxAsAClickDoes) {
         SCOPED_TRACE(c.name);
         for (Way way : {Click, CtrlF}) {
             child<QWidget>(c.from)->setFocus(Qt::MouseFocusReason);
-            controls->编辑框1.setText(c.start);
-            controls->编辑框1.setTextColor(c.colour);
+            settle();
+            box->setText(toQString(c.start));
+            QPalette palette = box->palette();
+            palette.setColor(QPalette::Text, c.colour);
+            box->setPalette(palette);
             if (way == Click)
                 QTest::mouseClick(box, Qt::LeftButton);
             else
@@ -139,20 +138,20 @@ TEST_F(KeyboardTest, CtrlFFocusesTheSearchBoxAsAClickDoes) {
             settle();
             SCOPED_TRACE(way == Click ? "click" : "Ctrl+F");
             EXPECT_EQ(focusName(), ui("编辑框1"));
-            EXPECT_EQ(controls->编辑框1.text(), c.expected);
-            EXPECT_EQ(controls->编辑框1.textColor(), c.expectedColour);
+            EXPECT_EQ(searchBoxText(), c.expected);
+            EXPECT_EQ(searchBoxColour(), c.expectedColour);
         }
         // What is typed after Ctrl+F replaces the box's text, as in any search field.
         QTest::keyClicks(box, "x");
-        EXPECT_EQ(controls->编辑框1.text(), "x");
+        EXPECT_EQ(searchBoxText(), "x");
     }
 }
 
 // ---- focus order
 
 TEST_F(KeyboardTest, TabWalksSelectorSearchBoxAndTheListOnShow) {
-    fill(controls->超级列表框1, 3);
-    fill(controls->超级列表框2, 3);
+    fillResults(3);
+    fillFiles(3);
     struct Case {
         int tab;
         bool backwards;
@@ -166,7 +165,7 @@ TEST_F(KeyboardTest, TabWalksSelectorSearchBoxAndTheListOnShow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.tab) + (c.backwards ? " Shift+Tab" : " Tab"));
-        controls->选择夹1.selectTab(c.tab);
+        window->selectPage(c.tab);
         child<QWidget>("组合框1")->setFocus(Qt::OtherFocusReason);
         for (const char* next : c.order) {
             if (c.backwards)
@@ -177,8 +176,8 @@ TEST_F(KeyboardTest, TabWalksSelectorSearchBoxAndTheListOnShow) {
         }
         // Passing through the box left its placeholder as it was.
         settle();
-        EXPECT_EQ(controls->编辑框1.text(), gbk("请输入搜索内容..."));
-        EXPECT_EQ(controls->编辑框1.textColor(), (Rgb{128, 128, 128}));
+        EXPECT_EQ(searchBoxText(), gbk("请输入搜索内容..."));
+        EXPECT_EQ(searchBoxColour(), QColor(128, 128, 128));
     }
     // Nothing else takes the focus, from the mouse either.
     for (QWidget* w : {static_cast<QWidget*>(child<QToolButton>("图形按钮1")),
@@ -192,8 +191,8 @@ TEST_F(KeyboardTest, TabWalksSelectorSearchBoxAndTheListOnShow) {
 }
 
 TEST_F(KeyboardTest, DownSelectsTheFirstRowWhenNoneIsSelected) {
-    fill(controls->超级列表框1, 4);
-    fill(controls->超级列表框2, 4);
+    fillResults(4);
+    fillFiles(4);
     struct Case {
         const char* list;
         int tab;
@@ -208,28 +207,27 @@ TEST_F(KeyboardTest, DownSelectsTheFirstRowWhenNoneIsSelected) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.list) + " from " + std::to_string(c.selectedBefore) + " down " +
                      std::to_string(c.downs));
-        ListViewControl& list = c.tab == 0 ? controls->超级列表框1 : controls->超级列表框2;
-        controls->选择夹1.selectTab(c.tab);
-        list.selectRow(c.selectedBefore);
+        window->selectPage(c.tab);
+        selectRow(c.tab, c.selectedBefore);
         // Into the list with Tab, as the user gets there.
         child<QWidget>("编辑框1")->setFocus(Qt::TabFocusReason);
         press(Qt::Key_Tab);
         ASSERT_EQ(focusName(), ui(c.list));
         for (int i = 0; i < c.downs; ++i) press(Qt::Key_Down);
-        EXPECT_EQ(list.selectedRow(), c.selectedAfter);
+        EXPECT_EQ(selectedRow(c.tab), c.selectedAfter);
     }
 }
 
 // ---- the lists
 
-TEST_F(KeyboardTest, ReturnAndCopyInTheListsRunTheDoubleClickRoutines) {
-    fill(controls->超级列表框1, 2);
-    fill(controls->超级列表框2, 2);
+TEST_F(KeyboardTest, ReturnAndCopyInTheListsAskWhatADoubleClickAsks) {
+    fillResults(2);
+    fillFiles(2);
     struct Case {
         const char* list;
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
-        int resultRuns, torrentRuns;
+        std::size_t lookups, copies;
     };
     const Case cases[] = {
         {"超级列表框1", Qt::Key_Return, Qt::NoModifier, 1, 0},
@@ -243,20 +241,26 @@ TEST_F(KeyboardTest, ReturnAndCopyInTheListsRunTheDoubleClickRoutines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.list) + " " + std::to_string(c.key));
         const bool results = std::string(c.list) == "超级列表框1";
-        controls->选择夹1.selectTab(results ? 0 : 1);
-        (results ? controls->超级列表框1 : controls->超级列表框2).selectRow(1);
+        window->selectPage(results ? 0 : 1);
+        selectRow(results ? 0 : 1, 1);
         child<QWidget>(c.list)->setFocus(Qt::TabFocusReason);
         QGuiApplication::clipboard()->setText("before");
-        resultRuns = torrentRuns = 0;
+        asked = {};
         press(c.key, c.modifiers);
-        EXPECT_EQ(resultRuns, c.resultRuns);
-        EXPECT_EQ(torrentRuns, c.torrentRuns);
+        EXPECT_EQ(asked.lookups.size(), c.lookups);
+        EXPECT_EQ(asked.copies.size(), c.copies);
+        if (c.lookups) {
+            EXPECT_EQ(asked.lookups[0].second, "CODE-1");
+        }
+        if (c.copies) {
+            EXPECT_EQ(asked.copies[0].second.infoHash, "hash1");
+        }
         // Held down, the key acts once all the same.
-        resultRuns = torrentRuns = 0;
+        asked = {};
         hold(c.key, c.modifiers);
-        EXPECT_EQ(resultRuns, c.resultRuns);
-        EXPECT_EQ(torrentRuns, c.torrentRuns);
-        // The routine alone decides what is copied; the list's own copy of the cell text stays out.
+        EXPECT_EQ(asked.lookups.size(), c.lookups);
+        EXPECT_EQ(asked.copies.size(), c.copies);
+        // What is copied is the program's to decide; the list's own copy of the cell text stays out.
         if (!results) {
             EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("before"));
         }
@@ -264,21 +268,15 @@ TEST_F(KeyboardTest, ReturnAndCopyInTheListsRunTheDoubleClickRoutines) {
 }
 
 TEST_F(KeyboardTest, MenuKeysOpenTheMenuAtTheSelectedRow) {
-    ListViewControl& list = controls->超级列表框1;
     constexpr int kRows = 60; // more than the list shows at once
-    for (int i = 0; i < kRows; ++i) list.setText(list.insertRow(), 0, gbk("名字") + std::to_string(i));
-    int unnamed = list.insertRow();
-    list.setText(unnamed, 1, "CODE-1");
+    std::vector<test::ResultTexts> rows;
+    for (int i = 0; i < kRows; ++i)
+        rows.push_back({gbk("名字") + std::to_string(i), "C" + std::to_string(i), ""});
+    rows.push_back({"", "CODE-1", ""});
+    appendResults(rows);
+    const int unnamed = kRows;
     auto* view = child<QTableView>("超级列表框1");
-    QCoreApplication::processEvents();
-
-    int shown = 0;
-    QPoint shownAt;
-    setMenuShower([&](QMenu& menu, QPoint at) -> QAction* {
-        ++shown;
-        shownAt = at;
-        return menu.actions().value(0); // "打开"
-    });
+    chooseCommand = [](const QStringList&) { return 0; }; // "打开"
     enum class Ask { ShiftF10, MenuKey, MenuKeyOnX, RightClick };
     struct Case {
         const char* name;
@@ -300,10 +298,11 @@ TEST_F(KeyboardTest, MenuKeysOpenTheMenuAtTheSelectedRow) {
     QCursor::setPos(pointer);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        list.selectRow(c.select);
+        window->selectResultRow(c.select);
         view->setFocus(Qt::TabFocusReason);
-        shown = opened = 0;
-        shownAt = {};
+        menusShown = 0;
+        asked = {};
+        menuAt = {};
         switch (c.ask) {
         case Ask::ShiftF10:
             press(Qt::Key_F10, Qt::ShiftModifier);
@@ -325,14 +324,15 @@ TEST_F(KeyboardTest, MenuKeysOpenTheMenuAtTheSelectedRow) {
             break;
         }
         }
-        EXPECT_EQ(shown, c.shown);
-        EXPECT_EQ(opened, c.shown); // the chosen "打开" ran its routine
+        EXPECT_EQ(menusShown, c.shown);
+        EXPECT_EQ(static_cast<int>(asked.lookups.size()), c.shown); // the chosen "打开" asked for its lookup
         if (c.shown == 0) continue;
+        EXPECT_EQ(window->rowOf(asked.lookups[0].first), c.select);
         if (c.ask == Ask::RightClick) {
-            EXPECT_EQ(shownAt, QCursor::pos());
+            EXPECT_EQ(menuAt, QCursor::pos());
             continue;
         }
-        const QPoint local = view->viewport()->mapFromGlobal(shownAt);
+        const QPoint local = view->viewport()->mapFromGlobal(menuAt);
         EXPECT_TRUE(view->visualRect(view->model()->index(c.select, 0)).contains(local)) << local.y();
         EXPECT_TRUE(view->viewport()->rect().contains(local)) << local.y();
     }

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The main window as the user and the other subsystems see it: controls and their texts, the
-// search box placeholder, the toolbar, the popup menu and the control operations from threads.
+// The main window as the user and the program see it: controls and their texts, the search box
+// placeholder, the toolbar, the popup menu, what the window asks for and the values it shows.
 
+#include "gui/cover_window.h"
 #include "gui/qt_text.h"
 #include "gui/window_handlers.h"
 #include "platform/codepage.h"
 #include "tests/gui/window_fixture.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
@@ -16,6 +18,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -25,17 +29,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <climits>
-#include <fstream>
-#include <sys/syscall.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace qs;
 
 namespace {
 
+using test::ResultTexts;
 using test::ui;
 using test::WindowTest;
 
@@ -43,8 +44,8 @@ using test::WindowTest;
 
 TEST_F(WindowTest, WindowFrameCaptionAndIcon) {
     EXPECT_EQ(window->windowTitle(), ui("青梭"));
-    EXPECT_EQ(controls->caption(), gbk("青梭"));
-    EXPECT_EQ(window->size(), QSize(768, 569)); // the template size, until the created routine
+    EXPECT_EQ(window->caption(), gbk("青梭"));
+    EXPECT_EQ(window->size(), QSize(768, 569)); // the template size, until the program sets its own
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     Qt::WindowFlags flags = window->windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
@@ -52,8 +53,14 @@ TEST_F(WindowTest, WindowFrameCaptionAndIcon) {
     EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_FALSE(window->windowIcon().isNull());
-    EXPECT_EQ(mainWindowControls(), controls);
-    EXPECT_EQ(controls->window, window.data());
+
+    window->setCaption(gbk("下载 42%"));
+    EXPECT_EQ(window->windowTitle(), ui("下载 42%"));
+    EXPECT_EQ(window->caption(), gbk("下载 42%"));
+    window->setWindowHeight(520);
+    window->setWindowWidth(768);
+    EXPECT_EQ(window->size(), QSize(768, 520));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
 }
 
 TEST_F(WindowTest, ControlsSitInTheirPlaces) {
@@ -92,28 +99,32 @@ TEST_F(WindowTest, TabsColumnsToolbarAndMenu) {
     ASSERT_EQ(tabs->count(), 2);
     EXPECT_EQ(tabs->tabText(0), ui("结果"));
     EXPECT_EQ(tabs->tabText(1), ui("搜索"));
-    EXPECT_EQ(controls->选择夹1.currentTab(), 0);
+    EXPECT_EQ(window->currentPage(), 0);
 
+    // Each list shows one column; the rest of a row is there but cannot be seen.
     struct Column {
         const char* list;
         int column;
         const char* header;
-        int width;
+        bool shown;
     };
     const Column columns[] = {
-        {"超级列表框1", 0, "搜索结果[双击查看更多信息]", 740},
-        {"超级列表框1", 1, "番号", 0},
-        {"超级列表框2", 0, "文件列表[双击复制磁链]", 740},
+        {"超级列表框1", 0, "搜索结果[双击查看更多信息]", true},
+        {"超级列表框1", 1, "番号", false},
+        {"超级列表框1", 2, "", false},
+        {"超级列表框2", 0, "文件列表[双击复制磁链]", true},
+        {"超级列表框2", 1, "", false},
     };
     for (const Column& c : columns) {
-        SCOPED_TRACE(c.header);
+        SCOPED_TRACE(std::string(c.list) + " " + c.header);
         auto* view = child<QTableView>(c.list);
         EXPECT_EQ(view->model()->headerData(c.column, Qt::Horizontal, Qt::DisplayRole).toString(),
                   ui(c.header));
-        EXPECT_EQ(view->columnWidth(c.column), c.width);
+        EXPECT_EQ(view->isColumnHidden(c.column), !c.shown);
+        EXPECT_EQ(view->columnWidth(c.column), c.shown ? 740 : 0);
     }
-    EXPECT_EQ(child<QTableView>("超级列表框1")->model()->columnCount(), 2);
-    EXPECT_EQ(child<QTableView>("超级列表框2")->model()->columnCount(), 1);
+    EXPECT_EQ(child<QTableView>("超级列表框1")->model()->columnCount(), 3);
+    EXPECT_EQ(child<QTableView>("超级列表框2")->model()->columnCount(), 2);
 
     const QList<QAction*> entries = child<QToolBar>("工具条1")->actions();
     ASSERT_EQ(entries.size(), 3);
@@ -134,29 +145,23 @@ TEST_F(WindowTest, TabsColumnsToolbarAndMenu) {
     EXPECT_TRUE(commands[0]->isEnabled() && commands[1]->isEnabled());
 }
 
-// Each row image is what it means: green for a hit, red for a lookup that found nothing.
+// Each row picture is what it means: green for a hit, red for a lookup that found nothing, the
+// magnet for a file.
 TEST_F(WindowTest, RowImagesShowTheirPictures) {
+    appendResults({{"hit", "A-1", ""}, {"nothing", "A-2", ""}});
+    window->setResultMark(window->results().idOf(1), ResultIcon::RedBall, "nothing");
+    window->appendFiles({{"file", "hash", {}, FileIcon::Magnet}});
     enum Colour { Green, Red };
     struct Picture {
         const char* list;
-        ListViewControl& control;
-        int image;
+        int row;
         Colour dominant;
     };
-    const Picture pictures[] = {
-        {"超级列表框1", controls->超级列表框1, 1, Green},
-        {"超级列表框1", controls->超级列表框1, 2, Red},
-        {"超级列表框2", controls->超级列表框2, 1, Red},
-    };
+    const Picture pictures[] = {{"超级列表框1", 0, Green}, {"超级列表框1", 1, Red}, {"超级列表框2", 0, Red}};
     for (const Picture& p : pictures) {
-        SCOPED_TRACE(p.image);
-        p.control.deleteAllRows();
-        int row = p.control.insertRow();
-        p.control.setText(row, 0, "x");
-        p.control.setImage(row, 0, p.image);
-        QCoreApplication::processEvents();
+        SCOPED_TRACE(std::string(p.list) + " " + std::to_string(p.row));
         auto* view = child<QTableView>(p.list);
-        QVariant decoration = view->model()->data(view->model()->index(row, 0), Qt::DecorationRole);
+        QVariant decoration = view->model()->data(view->model()->index(p.row, 0), Qt::DecorationRole);
         ASSERT_TRUE(decoration.canConvert<QIcon>());
         QImage image = decoration.value<QIcon>().pixmap(QSize(16, 16)).toImage();
         ASSERT_EQ(image.size(), QSize(16, 16));
@@ -170,16 +175,15 @@ TEST_F(WindowTest, RowImagesShowTheirPictures) {
         }
         EXPECT_EQ(p.dominant == Green, green > red);
     }
-    // A row without an image shows none.
-    int row = controls->超级列表框1.insertRow();
+    // Only the name carries a picture; the hidden columns and the list boxes show none.
     auto* view = child<QTableView>("超级列表框1");
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(view->model()->data(view->model()->index(row, 0), Qt::DecorationRole).isValid());
+    for (int column : {1, 2})
+        EXPECT_FALSE(view->model()->data(view->model()->index(0, column), Qt::DecorationRole).isValid());
 }
 
 // ---- the search box placeholder
 
-enum class Act { Focus, Blur, Type, Set, PopupOver };
+enum class Act { Focus, Blur, Type, Paste, PopupOver };
 struct Step {
     Act act;
     Text text = {};
@@ -188,15 +192,15 @@ struct Step {
 struct PlaceholderCase {
     const char* name;
     Text start;
-    Rgb startColour;
+    QColor startColour;
     std::vector<Step> steps;
     Text expected;
-    Rgb expectedColour;
+    QColor expectedColour;
 };
 
 TEST_F(WindowTest, SearchBoxPlaceholder) {
     const Text placeholder = gbk("请输入搜索内容...");
-    const Rgb grey{128, 128, 128}, black{0, 0, 0}, blue{0, 0, 200};
+    const QColor grey(128, 128, 128), black(0, 0, 0), blue(0, 0, 200);
     const std::vector<PlaceholderCase> cases = {
         {"focus empties the placeholder and turns it black", placeholder, grey, {{Act::Focus}}, "", black},
         {"focus on other text changes nothing", "abc", blue, {{Act::Focus}}, "abc", blue},
@@ -224,7 +228,7 @@ TEST_F(WindowTest, SearchBoxPlaceholder) {
          {{Act::Focus}, {Act::Type, "\xA1\xA1"}, {Act::Blur}},
          "\xA1\xA1",
          black},
-        {"a tab is kept", placeholder, grey, {{Act::Focus}, {Act::Set, "\t"}, {Act::Blur}}, "\t", black},
+        {"a tab is kept", placeholder, grey, {{Act::Focus}, {Act::Paste, "\t"}, {Act::Blur}}, "\t", black},
         {"spaces around a word are kept",
          placeholder,
          grey,
@@ -258,11 +262,17 @@ TEST_F(WindowTest, SearchBoxPlaceholder) {
     };
     auto* box = child<QLineEdit>("编辑框1");
     auto* other = child<QComboBox>("组合框1");
+    auto setColour = [&](const QColor& colour) {
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Text, colour);
+        box->setPalette(palette);
+    };
     for (const PlaceholderCase& c : cases) {
         SCOPED_TRACE(c.name);
         other->setFocus();
-        controls->编辑框1.setText(c.start);
-        controls->编辑框1.setTextColor(c.startColour);
+        settle();
+        box->setText(toQString(c.start));
+        setColour(c.startColour);
         for (const Step& s : c.steps) {
             switch (s.act) {
             case Act::Focus:
@@ -279,8 +289,13 @@ TEST_F(WindowTest, SearchBoxPlaceholder) {
                 QApplication::sendEvent(box, &typed);
                 break;
             }
-            case Act::Set:
-                controls->编辑框1.setText(s.text);
+            case Act::Paste:
+                // What no key types into the box (a tab) comes in by the box's own paste, after
+                // the focus change has done its work.
+                settle();
+                box->clear();
+                QGuiApplication::clipboard()->setText(toQString(s.text));
+                box->paste();
                 break;
             case Act::PopupOver: {
                 // The box's own context menu takes the focus only for the while it is open.
@@ -293,74 +308,125 @@ TEST_F(WindowTest, SearchBoxPlaceholder) {
             }
         }
         settle();
-        EXPECT_EQ(controls->编辑框1.text(), c.expected);
-        EXPECT_EQ(box->text(), toQString(c.expected));
-        EXPECT_EQ(controls->编辑框1.textColor(), c.expectedColour);
-        EXPECT_EQ(box->palette().color(QPalette::Text),
-                  QColor(c.expectedColour.r, c.expectedColour.g, c.expectedColour.b));
+        EXPECT_EQ(searchBoxText(), c.expected);
+        EXPECT_EQ(searchBoxColour(), c.expectedColour);
+        EXPECT_EQ(window->searchFields()->search.get(), c.expected);
     }
 }
 
 TEST_F(WindowTest, SearchBoxStartsWithItsPlaceholderAndWithoutFocus) {
     auto* box = child<QLineEdit>("编辑框1");
     EXPECT_FALSE(box->hasFocus());
-    EXPECT_EQ(controls->编辑框1.text(), gbk("请输入搜索内容..."));
-    EXPECT_EQ(controls->编辑框1.textColor(), (Rgb{128, 128, 128}));
+    EXPECT_EQ(searchBoxText(), gbk("请输入搜索内容..."));
+    EXPECT_EQ(window->searchFields()->search.get(), gbk("请输入搜索内容..."));
+    EXPECT_EQ(searchBoxColour(), QColor(128, 128, 128));
     EXPECT_EQ(box->palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_EQ(window->searchFields()->mode.get(), "");
 }
 
-// A search keeps its last read of the box while the counter stands still, so every change of the
-// text, typed or set, must move it.
-TEST_F(WindowTest, SearchBoxChangeCounterFollowsEveryChange) {
+// A search keeps its last read of a text while its counter stands still, so every change of the
+// texts, typed, picked or filled in, must move the counter.
+TEST_F(WindowTest, SearchFieldsFollowEveryChange) {
+    std::shared_ptr<const SearchFields> fields = window->searchFields();
+    auto* box = child<QLineEdit>("编辑框1");
+    auto* selector = child<QComboBox>("组合框1");
+    box->setFocus();
+    settle();
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        Text search, mode;
+        bool searchMoves, modeMoves;
+    };
+    const Case cases[] = {
+        {"Chinese typed",
+         [&] {
+             QInputMethodEvent typed;
+             typed.setCommitString(ui("梭"));
+             QApplication::sendEvent(box, &typed);
+         },
+         gbk("梭"), "", true, false},
+        {"a key", [&] { QTest::keyClick(box, Qt::Key_A); }, gbk("梭a"), "", true, false},
+        {"the categories filled in",
+         [&] {
+             window->setCategories({gbk("全部"), gbk("番号")});
+         },
+         gbk("梭a"), gbk("全部"), false, true},
+        {"the user picks another", [&] { selector->setCurrentIndex(1); }, gbk("梭a"), gbk("番号"), false,
+         true},
+        {"filled in again: the first is selected",
+         [&] {
+             window->setCategories({gbk("番号"), gbk("全部")});
+         },
+         gbk("梭a"), gbk("番号"), false, true},
+        {"the categories emptied", [&] { window->setCategories({}); }, gbk("梭a"), "", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t search = fields->search.changeCount(), mode = fields->mode.changeCount();
+        c.change();
+        EXPECT_EQ(fields->search.get(), c.search);
+        EXPECT_EQ(fields->mode.get(), c.mode);
+        EXPECT_EQ(fields->search.changeCount() > search, c.searchMoves);
+        EXPECT_EQ(fields->mode.changeCount() > mode, c.modeMoves);
+    }
+    EXPECT_EQ(selector->count(), 0);
+}
+
+// A search thread reads the fields while the user types and picks.
+TEST_F(WindowTest, SearchFieldsAreReadFromAnotherThreadWhileTheyChange) {
+    std::shared_ptr<const SearchFields> fields = window->searchFields();
+    window->setCategories({"a", "b"});
+    std::atomic<bool> stop{false};
+    std::atomic<long> reads{0};
+    std::thread reader([&] {
+        std::uint64_t seen = 0;
+        while (!stop) {
+            if (fields->search.changeCount() != seen) {
+                seen = fields->search.changeCount();
+                const Text text = fields->search.get();
+                EXPECT_TRUE(text.empty() || text[0] == 'x' || text == searchPlaceholder()) << text;
+            }
+            (void)fields->mode.get();
+            ++reads;
+        }
+    });
     auto* box = child<QLineEdit>("编辑框1");
     box->setFocus();
-    std::uint64_t before = controls->编辑框1.changeCount();
-    QInputMethodEvent typed;
-    typed.setCommitString(ui("梭"));
-    QApplication::sendEvent(box, &typed);
-    EXPECT_GT(controls->编辑框1.changeCount(), before);
-    EXPECT_EQ(controls->编辑框1.text(), gbk("梭"));
-
-    before = controls->编辑框1.changeCount();
-    QTest::keyClick(box, Qt::Key_A);
-    EXPECT_GT(controls->编辑框1.changeCount(), before);
-    EXPECT_EQ(controls->编辑框1.text(), gbk("梭a"));
-
-    before = controls->编辑框1.changeCount();
-    controls->编辑框1.setTextColor({1, 2, 3});
-    EXPECT_EQ(controls->编辑框1.changeCount(), before); // colour is not text
-
-    onWorker([&] { controls->编辑框1.setText("from a thread"); });
-    EXPECT_GT(controls->编辑框1.changeCount(), before);
-    EXPECT_EQ(controls->编辑框1.text(), "from a thread");
+    settle();
+    for (int i = 0; i < 200; ++i) {
+        QTest::keyClick(box, Qt::Key_X);
+        child<QComboBox>("组合框1")->setCurrentIndex(i % 2);
+    }
+    while (reads < 100) std::this_thread::yield(); // the reader did read meanwhile
+    stop = true;
+    reader.join();
+    EXPECT_EQ(fields->search.get(), Text(200, 'x'));
+    EXPECT_EQ(fields->mode.get(), "b");
 }
 
 // ---- the search button and the toolbar
 
-TEST_F(WindowTest, SearchButtonRunsItsRoutineAndLeavesTheFocus) {
-    int searches = 0;
-    events.searchClicked = [&] { ++searches; };
-    reopen();
+TEST_F(WindowTest, SearchButtonAsksForASearchAndLeavesTheFocus) {
     auto* box = child<QLineEdit>("编辑框1");
     box->setFocus(Qt::MouseFocusReason); // empties the placeholder
     QTest::mouseClick(child<QToolButton>("图形按钮1"), Qt::LeftButton);
-    EXPECT_EQ(searches, 1);
+    EXPECT_EQ(asked.searches, 1);
     EXPECT_TRUE(box->hasFocus());
-    EXPECT_EQ(controls->编辑框1.text(), "");
+    settle();
+    EXPECT_EQ(searchBoxText(), ""); // no blur, so the placeholder did not come back
 }
 
-// The focus and blur routines run a moment after the focus moves, once it has been announced;
-// whatever comes straight after the move finds the box as those routines leave it.
-TEST_F(WindowTest, ASearchStraightAfterAFocusChangeReadsTheBoxItLeft) {
+// However quickly the search follows the focus change, it reads the box as that change left it.
+TEST_F(WindowTest, ASearchReadsTheBoxAsTheLastFocusChangeLeftIt) {
     const Text placeholder = gbk("请输入搜索内容...");
-    const Rgb grey{128, 128, 128}, black{0, 0, 0};
+    const QColor grey(128, 128, 128), black(0, 0, 0);
     Text read;
-    Rgb readColour;
-    events.searchClicked = [&] {
-        read = controls->编辑框1.text();
-        readColour = controls->编辑框1.textColor();
-    };
-    reopen();
+    QColor readColour;
+    QObject::connect(window, &MainWindow::searchRequested, [&] {
+        read = window->searchFields()->search.get();
+        readColour = searchBoxColour();
+    });
     auto* box = child<QLineEdit>("编辑框1");
     auto* other = child<QComboBox>("组合框1");
     auto* button = child<QToolButton>("图形按钮1");
@@ -369,7 +435,7 @@ TEST_F(WindowTest, ASearchStraightAfterAFocusChangeReadsTheBoxItLeft) {
         const char* name;
         Then then;
         Text read;
-        Rgb colour;
+        QColor colour;
     };
     const Case cases[] = {
         {"the search button clicked", Then::Click, "", black},
@@ -381,8 +447,10 @@ TEST_F(WindowTest, ASearchStraightAfterAFocusChangeReadsTheBoxItLeft) {
         SCOPED_TRACE(c.name);
         other->setFocus(Qt::TabFocusReason);
         settle();
-        controls->编辑框1.setText(placeholder);
-        controls->编辑框1.setTextColor(grey);
+        box->setText(toQString(placeholder));
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Text, grey);
+        box->setPalette(palette);
         read = "(no search)";
         // No event is processed between the focus change and what follows it.
         box->setFocus(Qt::TabFocusReason);
@@ -406,359 +474,532 @@ TEST_F(WindowTest, ASearchStraightAfterAFocusChangeReadsTheBoxItLeft) {
         EXPECT_EQ(read, c.read);
         EXPECT_EQ(readColour, c.colour);
         settle(); // and nothing queued changes the box afterwards
-        EXPECT_EQ(controls->编辑框1.text(), c.read);
+        EXPECT_EQ(searchBoxText(), c.read);
     }
 }
 
 TEST_F(WindowTest, ToolbarSwitchesTabsAndLeavesTheLists) {
-    int row = controls->超级列表框1.insertRow();
-    controls->超级列表框1.setText(row, 0, "kept");
-    controls->列表框2.addItem("hash");
+    appendResults({{"kept", "K-1", "http://k"}});
+    window->appendFiles({{"file", "hash", {}}});
     auto* toolbar = child<QToolBar>("工具条1");
     struct Case {
         int index;
         int startTab;
         int expectedTab;
     };
-    const Case cases[] = {{1, 1, 0}, {1, 0, 0}, {2, 0, 1},  {2, 1, 1}, {0, 1, 1},
-                          {0, 0, 0}, {3, 1, 1}, {-1, 0, 0}, {99, 1, 1}};
-    for (const Case& c : cases) {
+    const Case clicks[] = {{1, 1, 0}, {1, 0, 0}, {2, 0, 1}, {2, 1, 1}};
+    for (const Case& c : clicks) {
         SCOPED_TRACE(c.index);
-        controls->选择夹1.selectTab(c.startTab);
-        if (c.index == 1 || c.index == 2) {
-            // The real path: a click on the entry's button.
-            QTest::mouseClick(toolbar->widgetForAction(toolbar->actions()[c.index]), Qt::LeftButton);
-        } else {
-            onToolbarButton(*controls, c.index);
-        }
-        EXPECT_EQ(controls->选择夹1.currentTab(), c.expectedTab);
+        window->selectPage(c.startTab);
+        QTest::mouseClick(toolbar->widgetForAction(toolbar->actions()[c.index]), Qt::LeftButton);
+        EXPECT_EQ(window->currentPage(), c.expectedTab);
         EXPECT_EQ(child<QTabWidget>("选择夹1")->currentIndex(), c.expectedTab);
-        EXPECT_EQ(controls->超级列表框1.rowCount(), 1);
-        EXPECT_EQ(controls->超级列表框1.text(0, 0), "kept");
-        EXPECT_EQ(controls->列表框2.count(), 1);
+        EXPECT_EQ(window->results().count(), 1);
+        EXPECT_EQ(window->results().row(0).name, "kept");
+        EXPECT_EQ(window->files().count(), 1);
+    }
+    // Every other entry (the separator, indexes no entry has) shows no tab of its own.
+    const std::pair<int, int> rule[] = {{1, 0}, {2, 1}, {0, -1}, {3, -1}, {-1, -1}, {99, -1}, {INT_MIN, -1}};
+    for (auto [index, tab] : rule) EXPECT_EQ(tabOfToolbarEntry(index), tab) << index;
+}
+
+// ---- what the window asks for
+
+// A double click, "打开" and Return on a result row ask for its code's lookup, naming the row; a
+// row without a name asks for nothing, and a row without a code asks all the same.
+TEST_F(WindowTest, ALookupIsAskedOnlyForARowWithAName) {
+    appendResults(
+        {{gbk("名字"), "ABC-123", "http://c/1"}, {"", "DEF-456", "http://c/2"}, {gbk("无番号"), "", ""}});
+    chooseCommand = [](const QStringList& labels) { return static_cast<int>(labels.indexOf(ui("打开"))); };
+    auto* view = child<QTableView>("超级列表框1");
+    enum class Way { DoubleClick, Return, Open };
+    struct Case {
+        int row;
+        bool asks;
+        Text code;
+    };
+    const Case cases[] = {{0, true, "ABC-123"}, {1, false, ""}, {2, true, ""}};
+    for (Way way : {Way::DoubleClick, Way::Return, Way::Open}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(way)) + " row " + std::to_string(c.row));
+            asked = {};
+            window->selectResultRow(c.row);
+            const QPoint at = view->visualRect(view->model()->index(c.row, 0)).center();
+            switch (way) {
+            case Way::DoubleClick:
+                // A double click is a click followed by a double-click event at the same place.
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+                break;
+            case Way::Return:
+                view->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(view, Qt::Key_Return);
+                break;
+            case Way::Open: {
+                QContextMenuEvent e(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+                QApplication::sendEvent(view->viewport(), &e);
+                break;
+            }
+            }
+            ASSERT_EQ(asked.lookups.size(), c.asks ? 1u : 0u);
+            if (!c.asks) continue;
+            EXPECT_EQ(asked.lookups[0].second, c.code);
+            EXPECT_EQ(window->rowOf(asked.lookups[0].first), c.row);
+        }
     }
 }
 
-// ---- the popup menu
-
 TEST_F(WindowTest, RightClickPopsUpTheMenuOnlyOverANamedSelectedRow) {
-    int opened = 0, covers = 0;
-    events.openCommand = [&] { ++opened; };
-    events.coverCommand = [&] { ++covers; };
-    reopen();
+    appendResults({{gbk("名字"), "ABC-123", "http://c/abc"}, {"", "DEF-456", "http://c/def"}});
     auto* view = child<QTableView>("超级列表框1");
-    ListViewControl& list = controls->超级列表框1;
-    int named = list.insertRow();
-    list.setText(named, 0, gbk("名字"));
-    list.setText(named, 1, "ABC-123");
-    int unnamed = list.insertRow();
-    list.setText(unnamed, 1, "DEF-456"); // a record without a name
-
-    int shown = 0;
     QString chosenText;
-    setMenuShower([&](QMenu& menu, QPoint) -> QAction* {
-        ++shown;
-        for (QAction* a : menu.actions())
-            if (a->text() == chosenText) return a;
-        return nullptr;
-    });
+    chooseCommand = [&](const QStringList& labels) { return static_cast<int>(labels.indexOf(chosenText)); };
     auto rightClick = [&] {
         QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(10, 10),
                             view->viewport()->mapToGlobal(QPoint(10, 10)));
         QApplication::sendEvent(view->viewport(), &e);
     };
-
     struct Case {
         const char* name;
         int select;
         const char* choose;
-        int shown, opened, covers;
+        int shown;
+        std::size_t lookups, covers;
     };
     const Case cases[] = {
-        {"no row selected", -1, "打开", 0, 0, 0},
-        {"a row without a name", unnamed, "打开", 0, 0, 0},
-        {"a named row, open", named, "打开", 1, 1, 0},
-        {"a named row, cover", named, "查看封面", 1, 0, 1},
-        {"a named row, nothing chosen", named, "", 1, 0, 0},
+        {"no row selected", -1, "打开", 0, 0, 0},        {"a row without a name", 1, "打开", 0, 0, 0},
+        {"a named row, open", 0, "打开", 1, 1, 0},       {"a named row, cover", 0, "查看封面", 1, 0, 1},
+        {"a named row, nothing chosen", 0, "", 1, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        shown = opened = covers = 0;
+        asked = {};
+        menusShown = 0;
         chosenText = ui(c.choose);
-        list.selectRow(c.select);
-        ASSERT_EQ(list.selectedRow(), c.select);
+        window->selectResultRow(c.select);
+        ASSERT_EQ(window->selectedResultRow(), c.select);
         rightClick();
-        EXPECT_EQ(shown, c.shown);
-        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(menusShown, c.shown);
+        EXPECT_EQ(asked.lookups.size(), c.lookups);
+        EXPECT_EQ(asked.covers.size(), c.covers);
+        if (c.shown) {
+            EXPECT_EQ(menuLabels, (QStringList{ui("打开"), ui("查看封面")}));
+        }
+        if (c.lookups) {
+            EXPECT_EQ(asked.lookups[0].second, "ABC-123");
+        }
+        if (c.covers) {
+            EXPECT_EQ(asked.covers[0], "http://c/abc");
+        }
+    }
+}
+
+// Without a chooser the window shows its own modal menu; what the user picks there, by keys as
+// on the screen, is the command that runs.
+TEST_F(WindowTest, TheWindowsOwnMenuRunsTheCommandPicked) {
+    MainWindow own;
+    std::vector<Text> covers;
+    std::vector<Text> lookups;
+    QObject::connect(&own, &MainWindow::coverRequested, [&](const Text& url) { covers.push_back(url); });
+    QObject::connect(&own, &MainWindow::lookupRequested,
+                     [&](RowId, const Text& code) { lookups.push_back(code); });
+    own.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&own, 60000));
+    test::ResultBatch batch = test::resultBatch({{gbk("名字"), "ABC-1", "http://c/1"}});
+    own.appendResults(batch.entries, batch.text);
+    own.selectResultRow(0);
+    auto* view = own.findChild<QTableView*>(ui("超级列表框1"));
+    struct Case {
+        int downs; // from the first command
+        std::vector<Text> lookups, covers;
+    };
+    const Case cases[] = {{0, {"ABC-1"}, {}}, {1, {}, {"http://c/1"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.downs);
+        lookups.clear();
+        covers.clear();
+        bool picked = false;
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }, 60000));
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            EXPECT_EQ(menu->objectName(), ui("菜单"));
+            for (int i = 0; i <= c.downs; ++i) QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+            picked = true;
+        });
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(10, 10),
+                            view->viewport()->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(view->viewport(), &e);
+        EXPECT_TRUE(picked);
+        EXPECT_EQ(lookups, c.lookups);
         EXPECT_EQ(covers, c.covers);
     }
 }
 
-// ---- double clicks and the timer reach their routines
-
-TEST_F(WindowTest, DoubleClicksAndTimerTicksRunTheirRoutines) {
-    int results = 0, torrents = 0, ticks = 0;
-    events.resultDoubleClicked = [&] { ++results; };
-    events.torrentDoubleClicked = [&] { ++torrents; };
-    events.timerTick = [&] { ++ticks; };
-    reopen();
-    controls->超级列表框1.setText(controls->超级列表框1.insertRow(), 0, "a");
-    controls->超级列表框2.setText(controls->超级列表框2.insertRow(), 0, "b");
-    QCoreApplication::processEvents();
-    auto doubleClick = [](QTableView* view) {
-        QPoint at = view->visualRect(view->model()->index(0, 0)).center();
-        // A double click is a click followed by a double-click event at the same place.
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
-    };
-    doubleClick(child<QTableView>("超级列表框1"));
-    controls->选择夹1.selectTab(1);
-    doubleClick(child<QTableView>("超级列表框2"));
-    EXPECT_EQ(results, 1);
-    EXPECT_EQ(torrents, 1);
-
-    controls->时钟1.setPeriod(5);
-    EXPECT_EQ(controls->时钟1.period(), 5);
-    processEventsUntil([&] { return ticks >= 2; });
-    controls->时钟1.setPeriod(0);
-    EXPECT_EQ(controls->时钟1.period(), 0);
-    EXPECT_FALSE(child<QTimer>("时钟1")->isActive());
-}
-
-// ---- control operations
-
-TEST_F(WindowTest, ListBoxItemsOutOfRangeAreEmpty) {
-    ListBoxControl& box = controls->列表框1;
-    box.addItem("a");
-    box.addItem("b");
-    box.addItem("a"); // never sorted, duplicates kept
+// "查看封面" opens the cover window at once and asks for the selected row's cover; without a
+// selected row the window opens all the same and the address asked for is empty.
+TEST_F(WindowTest, CoverCommandOpensTheCoverWindowAndAsksForTheSelectedRowsCover) {
+    appendResults({{gbk("一"), "A-1", "http://c/1.jpg"}, {gbk("二"), "A-2", ""}});
     struct Case {
-        int index;
-        Text expected;
+        int select;
+        Text url;
     };
-    const Case cases[] = {{0, "a"}, {1, "b"}, {2, "a"}, {3, ""}, {-1, ""}, {INT_MIN, ""}, {INT_MAX, ""}};
-    for (const Case& c : cases) EXPECT_EQ(box.itemText(c.index), c.expected) << c.index;
-    EXPECT_EQ(box.count(), 3);
-    box.clear();
-    EXPECT_EQ(box.count(), 0);
-    EXPECT_EQ(box.itemText(0), "");
-}
-
-TEST_F(WindowTest, ListViewCellsOutOfRangeAreEmpty) {
-    ListViewControl& list = controls->超级列表框1;
-    int row = list.insertRow();
-    EXPECT_EQ(row, 0);
-    list.setText(row, 0, "name");
-    list.setText(row, 1, "code");
-    list.setText(row, 2, "nowhere");
-    list.setText(5, 0, "nowhere");
-    struct Case {
-        int row, column;
-        Text expected;
-    };
-    const Case cases[] = {{0, 0, "name"}, {0, 1, "code"}, {0, 2, ""}, {0, -1, ""}, {-1, 0, ""}, {1, 0, ""}};
-    for (const Case& c : cases) EXPECT_EQ(list.text(c.row, c.column), c.expected) << c.row << "," << c.column;
-    EXPECT_EQ(list.image(0, 0), -1);
-    EXPECT_EQ(list.image(-1, 0), -1);
-    EXPECT_EQ(list.insertRow(), 1);
-    list.deleteAllRows();
-    EXPECT_EQ(list.rowCount(), 0);
-    EXPECT_EQ(list.text(0, 0), "");
-    EXPECT_EQ(list.insertRow(), 0);
-}
-
-TEST_F(WindowTest, ComboBoxOperations) {
-    ComboBoxControl& combo = controls->组合框1;
-    EXPECT_EQ(combo.text(), "");
-    std::uint64_t before = combo.changeCount();
-    onWorker([&] {
-        combo.clear();
-        combo.addItem(gbk("全部"));
-        combo.addItem(gbk("番号"));
-        combo.selectItem(1);
-    });
-    EXPECT_EQ(combo.count(), 2);
-    EXPECT_EQ(combo.currentIndex(), 1);
-    EXPECT_EQ(combo.text(), gbk("番号"));
-    EXPECT_GT(combo.changeCount(), before);
-    // The user picks another item.
-    before = combo.changeCount();
-    child<QComboBox>("组合框1")->setCurrentIndex(0);
-    EXPECT_EQ(combo.text(), gbk("全部"));
-    EXPECT_GT(combo.changeCount(), before);
-    combo.clear();
-    EXPECT_EQ(combo.text(), "");
-    EXPECT_EQ(combo.count(), 0);
-}
-
-// A thread appends rows while the window thread goes on processing events: every operation is
-// complete when it returns (the store answers at once), and the widget ends up showing the same
-// rows in the same order.
-TEST_F(WindowTest, RowsAppendedFromAThreadArriveCompleteAndInOrder) {
-    constexpr int kRows = 10000;
-    auto* view = child<QTableView>("超级列表框1");
-    std::atomic<bool> done{false};
-    std::atomic<int> mismatches{0};
-    std::thread writer([&] {
-        auto c = mainWindowControls();
-        c->超级列表框1.deleteAllRows();
-        c->列表框1.clear();
-        for (int i = 0; i < kRows; ++i) {
-            int row = c->超级列表框1.insertRow();
-            if (row != i) ++mismatches;
-            c->超级列表框1.setText(row, 0, gbk("名") + std::to_string(i));
-            c->超级列表框1.setText(row, 1, "C-" + std::to_string(i));
-            c->超级列表框1.setImage(row, 0, 1);
-            c->列表框1.addItem("http://cover/" + std::to_string(i));
-            if (c->超级列表框1.text(row, 1) != "C-" + std::to_string(i)) ++mismatches;
-            if (i % 1000 == 0) c->setCaption(std::to_string(i));
-            if (i % 1000 == 0 && c->caption() != std::to_string(i)) ++mismatches;
+    const Case cases[] = {{0, "http://c/1.jpg"}, {1, ""}, {-1, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.select);
+        asked = {};
+        if (window->coverWindow()) delete window->coverWindow();
+        window->selectResultRow(c.select);
+        if (c.select >= 0) {
+            // The real path: the popup menu over the row.
+            chooseCommand = [](const QStringList& labels) {
+                return static_cast<int>(labels.indexOf(ui("查看封面")));
+            };
+            QKeyEvent menu(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+            QApplication::sendEvent(child<QTableView>("超级列表框1"), &menu);
+        } else {
+            // No menu opens without a named selected row; the menu that did open lost its row.
+            int shown = 0;
+            chooseCommand = [&](const QStringList& labels) {
+                ++shown;
+                window->selectResultRow(-1);
+                return static_cast<int>(labels.indexOf(ui("查看封面")));
+            };
+            window->selectResultRow(0);
+            QKeyEvent menu(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+            QApplication::sendEvent(child<QTableView>("超级列表框1"), &menu);
+            EXPECT_EQ(shown, 1);
         }
-        c->setCaption(gbk("完成"));
-        done = true;
-    });
-    processEventsUntil([&] { return done.load(); });
-    writer.join();
-
-    EXPECT_EQ(mismatches.load(), 0);
-    EXPECT_EQ(controls->caption(), gbk("完成"));
-    EXPECT_EQ(window->windowTitle(), ui("完成"));
-    ASSERT_EQ(controls->超级列表框1.rowCount(), kRows);
-    ASSERT_EQ(controls->列表框1.count(), kRows);
-    QAbstractItemModel* model = view->model();
-    ASSERT_EQ(model->rowCount(), kRows);
-    for (int i = 0; i < kRows; ++i) {
-        ASSERT_EQ(model->data(model->index(i, 0), Qt::DisplayRole).toString(), ui("名") + QString::number(i));
-        ASSERT_EQ(model->data(model->index(i, 1), Qt::DisplayRole).toString(), "C-" + QString::number(i));
-        ASSERT_EQ(controls->列表框1.itemText(i), "http://cover/" + std::to_string(i));
-        ASSERT_EQ(controls->超级列表框1.image(i, 0), 1);
+        ASSERT_NE(window->coverWindow(), nullptr);
+        EXPECT_TRUE(window->coverWindow()->isVisible());
+        EXPECT_TRUE(window->coverWindow()->picture().isNull());
+        EXPECT_EQ(asked.covers, std::vector<Text>{c.url});
     }
 }
 
-// Clearing and refilling between two looks of the window thread must not leave the widget
-// showing the old rows.
-TEST_F(WindowTest, ClearAndRefillFromAThreadResetsTheView) {
+// A double click, Return and Ctrl+C on a file ask for its copy with the row's value; a row without
+// a title asks for nothing.
+TEST_F(WindowTest, ACopyIsAskedOnlyForAFileWithATitle) {
+    const std::vector<FileRow> files = {{gbk("文件一"), "0123456789abcdef0123456789abcdef01234567", {}},
+                                        {"", "ffff", {}},
+                                        {gbk("文件三"), "", "site-b"}};
+    window->appendFiles(files);
+    window->selectPage(1);
+    auto* view = child<QTableView>("超级列表框2");
+    enum class Way { DoubleClick, Return, CtrlC };
+    for (Way way : {Way::DoubleClick, Way::Return, Way::CtrlC}) {
+        for (int row = 0; row < 3; ++row) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(way)) + " row " + std::to_string(row));
+            asked = {};
+            window->selectFileRow(row);
+            const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
+            if (way == Way::DoubleClick) {
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+            } else {
+                view->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(view, way == Way::Return ? Qt::Key_Return : Qt::Key_C,
+                                way == Way::Return ? Qt::NoModifier : Qt::ControlModifier);
+            }
+            if (files[static_cast<std::size_t>(row)].title.empty()) {
+                EXPECT_TRUE(asked.copies.empty());
+                continue;
+            }
+            ASSERT_EQ(asked.copies.size(), 1u);
+            EXPECT_EQ(asked.copies[0].first, row);
+            EXPECT_EQ(asked.copies[0].second, files[static_cast<std::size_t>(row)]);
+        }
+    }
+}
+
+TEST_F(WindowTest, TheProgressTimerTicksUntilStopped) {
+    auto* timer = child<QTimer>("时钟1");
+    EXPECT_FALSE(timer->isActive());
+    window->startProgressTimer(5);
+    EXPECT_EQ(timer->interval(), 5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.ticks >= 2; }, 60000));
+    window->stopProgressTimer();
+    EXPECT_FALSE(timer->isActive());
+}
+
+// ---- the rows
+
+// A row's name, code and cover address, and a file's title and hash, are one value: whatever is
+// appended, marked, retitled or cleared, the visible list, the hidden list box beside it and the
+// row read back agree at every index.
+TEST_F(WindowTest, RowHalvesTravelTogetherThroughAppendMarkAndClear) {
+    auto* resultView = child<QTableView>("超级列表框1");
+    auto* coverBox = child<QListView>("列表框1");
+    auto* fileView = child<QTableView>("超级列表框2");
+    auto* hashBox = child<QListView>("列表框2");
+    struct Expected {
+        Text shown, code, cover;
+        ResultIcon icon;
+    };
+    auto check = [&](const std::vector<Expected>& rows) {
+        ASSERT_EQ(window->results().count(), static_cast<int>(rows.size()));
+        ASSERT_EQ(resultView->model()->rowCount(), static_cast<int>(rows.size()));
+        ASSERT_EQ(coverBox->model()->rowCount(), static_cast<int>(rows.size()));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            const int k = static_cast<int>(i);
+            const ResultRow row = window->results().row(k);
+            EXPECT_EQ(row.shownName(), rows[i].shown);
+            EXPECT_EQ(row.code, rows[i].code);
+            EXPECT_EQ(row.coverUrl, rows[i].cover);
+            EXPECT_EQ(row.icon, rows[i].icon);
+            EXPECT_EQ(window->rowOf(row.id), k);
+            EXPECT_EQ(resultView->model()->index(k, 0).data().toString(), toQString(rows[i].shown));
+            EXPECT_EQ(resultView->model()->index(k, 1).data().toString(), toQString(rows[i].code));
+            EXPECT_EQ(coverBox->model()->index(k, coverBox->modelColumn()).data().toString(),
+                      toQString(rows[i].cover));
+        }
+    };
+    auto checkFiles = [&](const std::vector<FileRow>& files) {
+        ASSERT_EQ(window->files().count(), static_cast<int>(files.size()));
+        ASSERT_EQ(hashBox->model()->rowCount(), static_cast<int>(files.size()));
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const int k = static_cast<int>(i);
+            EXPECT_EQ(window->files().row(k), files[i]) << i;
+            EXPECT_EQ(fileView->model()->index(k, 0).data().toString(), toQString(files[i].title)) << i;
+            EXPECT_EQ(hashBox->model()->index(k, hashBox->modelColumn()).data().toString(),
+                      toQString(files[i].infoHash))
+                << i;
+        }
+    };
+    const ResultIcon green = ResultIcon::GreenBall, red = ResultIcon::RedBall;
+
+    appendResults({{gbk("甲"), "A-1", "http://c/a1"}, {"", "A-2", "http://c/a2"}});
+    appendResults({{gbk("乙"), "B-1", ""}, {gbk("丙"), "", "http://c/b2"}});
+    check({{gbk("甲"), "A-1", "http://c/a1", green},
+           {"", "A-2", "http://c/a2", green},
+           {gbk("乙"), "B-1", "", green},
+           {gbk("丙"), "", "http://c/b2", green}});
+
+    // A mark changes the shown name and the picture of its row alone.
+    EXPECT_TRUE(window->setResultMark(window->results().idOf(2), red, gbk("【无资源】乙")));
+    check({{gbk("甲"), "A-1", "http://c/a1", green},
+           {"", "A-2", "http://c/a2", green},
+           {gbk("【无资源】乙"), "B-1", "", red},
+           {gbk("丙"), "", "http://c/b2", green}});
+    EXPECT_EQ(window->results().row(2).name, gbk("乙")); // the catalogue's name stays beside the mark
+
+    std::vector<FileRow> files = {{"t0", "h0", {}}, {"t1", "h1", "site-b"}};
+    window->appendFiles(files);
+    window->appendFiles({{"t2", "h2", {}}});
+    files.push_back({"t2", "h2", {}});
+    checkFiles(files);
+    window->setFileTitle(1, gbk("【已复制】t1"));
+    window->setFileTitle(3, "nowhere");
+    window->setFileTitle(-1, "nowhere");
+    files[1].title = gbk("【已复制】t1");
+    checkFiles(files);
+
+    // Cleared and refilled: the new rows' halves, the old marks gone.
+    window->clearResults();
+    window->clearFiles();
+    check({});
+    checkFiles({});
+    appendResults({{gbk("丁"), "D-1", "http://c/d1"}, {gbk("戊"), "D-2", "http://c/d2"}, {"x", "D-3", ""}});
+    window->appendFiles({{"new", "hnew", {}}});
+    check({{gbk("丁"), "D-1", "http://c/d1", green},
+           {gbk("戊"), "D-2", "http://c/d2", green},
+           {"x", "D-3", "", green}});
+    checkFiles({{"new", "hnew", {}}});
+
+    // Rows and cells that do not exist read empty.
+    for (int k : {-1, 3, INT_MIN, INT_MAX}) {
+        EXPECT_TRUE(window->results().row(k).name.empty()) << k;
+        EXPECT_EQ(window->results().row(k).id, RowId{}) << k;
+        EXPECT_EQ(window->files().row(k), FileRow{}) << k;
+        EXPECT_FALSE(window->rowOf(window->results().idOf(k))) << k;
+    }
+}
+
+// A lookup's answer finds the row it was asked for, and only while that row is still listed:
+// after a clear, even a new listing with as many rows does not give an old row id a row.
+TEST_F(WindowTest, RowIdsOfAnEarlierListingFindNoRow) {
+    appendResults({{"a", "A", ""}, {"b", "B", ""}});
+    const RowId first = window->results().idOf(0), second = window->results().idOf(1);
+    EXPECT_EQ(window->rowOf(first), 0);
+    EXPECT_EQ(window->rowOf(second), 1);
+    EXPECT_NE(first, second);
+    appendResults({{"c", "C", ""}}); // appending keeps the ids
+    EXPECT_EQ(window->rowOf(second), 1);
+
+    window->clearResults();
+    EXPECT_FALSE(window->rowOf(first));
+    appendResults({{"d", "D", ""}, {"e", "E", ""}, {"f", "F", ""}});
+    EXPECT_FALSE(window->rowOf(first));
+    EXPECT_FALSE(window->rowOf(second));
+    EXPECT_NE(window->results().idOf(1), second);
+    // A mark for an old row changes nothing.
+    EXPECT_FALSE(window->setResultMark(second, ResultIcon::RedBall, "marked"));
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(window->results().row(k).icon, ResultIcon::GreenBall);
+        EXPECT_TRUE(window->results().row(k).markedName.empty());
+    }
+    EXPECT_FALSE(window->rowOf(RowId{}));
+}
+
+// Rows refer to the text of the batch they came in and keep it alive, once a batch, until the
+// list is cleared: nothing of the text is copied per row.
+TEST_F(WindowTest, RowsReferToTheirBatchTextUntilCleared) {
+    test::ResultBatch one = test::resultBatch({{"n1", "c1", "u1"}, {"n2", "c2", "u2"}});
+    test::ResultBatch two = test::resultBatch({{"n3", "c3", "u3"}});
+    window->appendResults(one.entries, one.text);
+    window->appendResults(two.entries, two.text);
+    window->appendResults(two.entries, two.text); // the same text again
+    const std::weak_ptr<std::string> oneText = one.text, twoText = two.text;
+    EXPECT_EQ(one.text.use_count(), 2);
+    EXPECT_EQ(two.text.use_count(), 2);
+    const std::string_view name = window->results().row(1).name;
+    EXPECT_EQ(name.data(), one.entries[1].name.data()); // a view into the batch's text, not a copy
+    one = {};
+    two = {};
+    EXPECT_FALSE(oneText.expired());
+    EXPECT_EQ(window->results().row(1).name, "n2");
+    window->clearResults();
+    EXPECT_TRUE(oneText.expired());
+    EXPECT_TRUE(twoText.expired());
+}
+
+// Many batches, as a long search hands them over: every row arrives, in order, with its halves.
+TEST_F(WindowTest, ManyBatchesArriveCompleteAndInOrder) {
+    constexpr int kRows = 10000;
     auto* view = child<QTableView>("超级列表框1");
-    ListViewControl& list = controls->超级列表框1;
-    for (int i = 0; i < 5; ++i) list.setText(list.insertRow(), 0, "old" + std::to_string(i));
-    QCoreApplication::processEvents();
-    ASSERT_EQ(view->model()->rowCount(), 5);
-    list.selectRow(4);
-    std::thread([&] {
-        list.deleteAllRows();
-        for (int i = 0; i < 3; ++i) list.setText(list.insertRow(), 0, "new" + std::to_string(i));
-        list.setText(1, 0, "changed");
-    }).join();
-    // The window has not looked yet, and the old selection is gone with its row all the same.
-    EXPECT_EQ(list.selectedRow(), -1);
-    QCoreApplication::processEvents();
+    auto* covers = child<QListView>("列表框1");
+    for (int first = 0; first < kRows;) {
+        const int size = 1 + first % 97;
+        std::vector<ResultTexts> rows;
+        for (int i = first; i < std::min(kRows, first + size); ++i)
+            rows.push_back({gbk("名") + std::to_string(i), "C-" + std::to_string(i),
+                            "http://cover/" + std::to_string(i)});
+        appendResults(rows);
+        first += size;
+    }
+    QAbstractItemModel* model = view->model();
+    ASSERT_EQ(model->rowCount(), kRows);
+    for (int i = 0; i < kRows; ++i) {
+        ASSERT_EQ(model->index(i, 0).data().toString(), ui("名") + QString::number(i));
+        ASSERT_EQ(model->index(i, 1).data().toString(), "C-" + QString::number(i));
+        ASSERT_EQ(covers->model()->index(i, covers->modelColumn()).data().toString(),
+                  "http://cover/" + QString::number(i));
+    }
+}
+
+// Clearing and refilling must not leave the widget showing the old rows or the old selection.
+TEST_F(WindowTest, ClearAndRefillResetsTheView) {
+    auto* view = child<QTableView>("超级列表框1");
+    appendResults({{"old0", "", ""}, {"old1", "", ""}, {"old2", "", ""}, {"old3", "", ""}, {"old4", "", ""}});
+    window->selectResultRow(4);
+    ASSERT_EQ(window->selectedResultRow(), 4);
+    window->clearResults();
+    appendResults({{"new0", "", ""}, {"new1", "", ""}, {"new2", "", ""}});
+    EXPECT_EQ(window->selectedResultRow(), -1);
     ASSERT_EQ(view->model()->rowCount(), 3);
+    window->setResultMark(window->results().idOf(1), ResultIcon::RedBall, "changed");
     const char* expected[] = {"new0", "changed", "new2"};
     for (int i = 0; i < 3; ++i) EXPECT_EQ(view->model()->index(i, 0).data().toString(), ui(expected[i]));
-    // The columns keep their widths, the entry code's column its invisibility.
+    // The columns keep their widths, the hidden ones their invisibility.
     EXPECT_EQ(view->columnWidth(0), 740);
-    EXPECT_EQ(view->columnWidth(1), 0);
     EXPECT_TRUE(view->isColumnHidden(1));
-    // A cell changed in place after the widget caught up is shown too.
-    list.setText(2, 0, "later");
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->isColumnHidden(2));
+    // A row marked after the widget painted it is painted anew.
+    view->viewport()->repaint();
+    window->setResultMark(window->results().idOf(2), ResultIcon::RedBall, "later");
     EXPECT_EQ(view->model()->index(2, 0).data().toString(), ui("later"));
 }
 
-TEST_F(WindowTest, WidgetOperationsFromAThreadAreCompleteOnReturn) {
-    std::atomic<bool> done{false};
-    Text caption, text;
-    int tab = -1, period = -1;
-    Rgb colour;
-    std::thread worker([&] {
-        controls->setCaption(gbk("下载 42%"));
-        caption = controls->caption();
-        controls->选择夹1.selectTab(1);
-        tab = controls->选择夹1.currentTab();
-        controls->编辑框1.setText(gbk("搜"));
-        controls->编辑框1.setTextColor({1, 2, 3});
-        text = controls->编辑框1.text();
-        colour = controls->编辑框1.textColor();
-        controls->时钟1.setPeriod(200);
-        period = controls->时钟1.period();
-        done = true;
-    });
-    processEventsUntil([&] { return done.load(); });
-    worker.join();
-    EXPECT_EQ(caption, gbk("下载 42%"));
-    EXPECT_EQ(window->windowTitle(), ui("下载 42%"));
-    EXPECT_EQ(tab, 1);
-    EXPECT_EQ(text, gbk("搜"));
-    EXPECT_EQ(colour, (Rgb{1, 2, 3}));
-    EXPECT_EQ(period, 200);
-    EXPECT_TRUE(child<QTimer>("时钟1")->isActive());
-}
+// ---- the cursor, the notice, the clipboard, the end
 
-// ---- after the window is gone
-
-TEST_F(WindowTest, OperationsOnAGoneWindowDoNothingAndReadEmpty) {
-    controls->超级列表框1.setText(controls->超级列表框1.insertRow(), 0, "row");
-    controls->列表框1.addItem("item");
-    controls->组合框1.addItem("mode");
-    controls->时钟1.setPeriod(100);
-    onWorker([&] { controls->destroy(); });
-    EXPECT_EQ(controls->window, nullptr);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(window.isNull());
-
-    onWorker([&] {
-        controls->setCaption("late");
-        controls->超级列表框1.deleteAllRows();
-        EXPECT_EQ(controls->超级列表框1.insertRow(), -1);
-        controls->超级列表框1.setText(0, 0, "late");
-        controls->列表框1.addItem("late");
-        controls->组合框1.addItem("late");
-        controls->编辑框1.setText("late");
-        controls->选择夹1.selectTab(1);
-        controls->时钟1.setPeriod(5);
-        controls->destroy();
-    });
-    EXPECT_EQ(controls->caption(), "");
-    EXPECT_EQ(controls->超级列表框1.rowCount(), 0);
-    EXPECT_EQ(controls->超级列表框1.text(0, 0), "");
-    EXPECT_EQ(controls->超级列表框1.selectedRow(), -1);
-    EXPECT_EQ(controls->列表框1.count(), 0);
-    EXPECT_EQ(controls->列表框1.itemText(0), "");
-    EXPECT_EQ(controls->组合框1.text(), "");
-    EXPECT_EQ(controls->组合框1.count(), 0);
-    EXPECT_EQ(controls->编辑框1.text(), "");
-    EXPECT_EQ(controls->选择夹1.currentTab(), -1);
-    EXPECT_EQ(controls->时钟1.period(), 0);
-}
-
-// A thread already waiting for the window thread when the window goes is let go.
-TEST_F(WindowTest, ACallWaitingWhenTheWindowGoesReturns) {
-    std::atomic<bool> returned{false};
-    std::atomic<pid_t> workerId{0};
-    std::thread worker([&] {
-        workerId = static_cast<pid_t>(syscall(SYS_gettid));
-        controls->setCaption("never shown");
-        returned = true;
-    });
-    // The window thread processes no events, so the call can only wait. Whether it is queued
-    // yet or not when the window goes, it must return without running; waiting until the worker
-    // sleeps makes the queued case the usual one.
-    auto sleeping = [&] {
-        if (workerId == 0) return false;
-        std::ifstream stat("/proc/self/task/" + std::to_string(workerId) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto end = line.rfind(')'); // the name in parentheses may hold spaces
-        return end != std::string::npos && line.compare(end, 4, ") S ") == 0;
+TEST_F(WindowTest, BusyCursorShowsWhileAnyHoldIsKept) {
+    auto busy = [&] {
+        return window->testAttribute(Qt::WA_SetCursor) && window->cursor().shape() == Qt::BusyCursor;
     };
-    for (auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         !sleeping() && std::chrono::steady_clock::now() < limit;)
-        std::this_thread::yield();
+    EXPECT_FALSE(busy());
+    window->releaseBusyCursor(); // a release without a hold does nothing
+    EXPECT_FALSE(busy());
+    window->holdBusyCursor();
+    EXPECT_TRUE(busy());
+    window->holdBusyCursor();
+    window->releaseBusyCursor();
+    EXPECT_TRUE(busy()); // the other hold is still kept
+    window->releaseBusyCursor();
+    EXPECT_FALSE(busy());
+    window->releaseBusyCursor();
+    window->holdBusyCursor();
+    EXPECT_TRUE(busy()); // the extra release did not count ahead
+    window->releaseBusyCursor();
+    EXPECT_FALSE(busy());
+}
+
+// The notice blocks the program until the user answers it; the test answers it as a user would,
+// once it is open.
+TEST_F(WindowTest, UpdateNoticeIsAModalBoxWithOnlyOk) {
+    struct Seen {
+        QString text, title;
+        QMessageBox::Icon icon = QMessageBox::Information;
+        QMessageBox::StandardButtons buttons;
+        Qt::WindowModality modality = Qt::NonModal;
+        bool owned = true, active = false;
+    } seen;
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window->openUpdateNotice() && window->openUpdateNotice()->isVisible(); }, 60000));
+        QMessageBox* box = window->openUpdateNotice();
+        seen = {box->text(),
+                box->windowTitle(),
+                box->icon(),
+                box->standardButtons(),
+                box->windowModality(),
+                box->parentWidget() != nullptr,
+                QApplication::activeModalWidget() == box};
+        answered = true;
+        box->button(QMessageBox::Ok)->click();
+    });
+    window->showUpdateNotice(gbk("已检测到最新版本，请立即前往更新。"), gbk("更新检查"));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(seen.text, ui("已检测到最新版本，请立即前往更新。"));
+    EXPECT_EQ(seen.title, ui("更新检查"));
+    EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+    EXPECT_FALSE(seen.owned);
+    EXPECT_TRUE(seen.active);
+    EXPECT_EQ(window->openUpdateNotice(), nullptr);
+}
+
+TEST_F(WindowTest, CopyToClipboardPutsTheTextAsPlainText) {
+    const std::pair<Text, QString> cases[] = {
+        {"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567",
+         "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"},
+        {gbk("【已复制】青梭"), ui("【已复制】青梭")},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases) {
+        QGuiApplication::clipboard()->setText("before");
+        window->copyToClipboard(text);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+    }
+}
+
+// Closing the window says so once, hides it, takes the cover window with it and stops the
+// ticks; the window itself stays for its owner to delete.
+TEST_F(WindowTest, ClosingTheWindowSaysSoOnceAndTakesTheCoverWindowAlong) {
+    window->openCoverWindow();
+    QPointer<CoverWindow> cover = window->coverWindow();
+    ASSERT_TRUE(cover && cover->isVisible());
+    window->startProgressTimer(1000);
     window->close();
-    delete window.data();
-    worker.join();
-    EXPECT_TRUE(returned);
-    EXPECT_EQ(controls->caption(), "");
+    window->close();
+    EXPECT_EQ(asked.closes, 1);
+    EXPECT_FALSE(window.isNull());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(child<QTimer>("时钟1")->isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cover.isNull(); }, 60000)); // deleted once closed
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/catalogue_folder.h"
-#include "platform/config.h"
+#include "platform/environment.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -70,12 +70,12 @@ class CatalogueFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(bin());
-        setProgramDirectory(bin().string());
+        environment_.programFolder = bin().string();
     }
-    void TearDown() override {
-        setProgramDirectory("");
-        fs::permissions(bin(), fs::perms::owner_all, fs::perm_options::add);
-    }
+    void TearDown() override { fs::permissions(bin(), fs::perms::owner_all, fs::perm_options::add); }
+
+    // Asked as the program asks, through its environment.
+    std::string catalogueFolder() const { return environment_.catalogueFolder(); }
 
     fs::path bin() const { return folder_.path() / "bin"; }
     fs::path beside() const { return bin() / "res"; }
@@ -85,6 +85,7 @@ protected:
     void install() { writeFile(installedList(), "installed list"); }
 
     test::TempFolder folder_;
+    Environment environment_;
     ScopedVariable home_{"HOME", (folder_.path() / "home").string()};
     ScopedVariable dataHome_{"XDG_DATA_HOME", data().string()};
 };
@@ -145,6 +146,27 @@ TEST_F(CatalogueFolderTest, AProgramInAFolderTheUserMayNotWriteUsesTheUsersDataF
         return folder == user().string() && fs::is_directory(user()) &&
                !fs::exists(user() / "key.ini"); // nothing installed to copy
     }));
+}
+
+// The environment the program builds for itself: its own folder, the hosts of the variables or the
+// built-in ones, and a web session.
+TEST(EnvironmentFromProcess, TakesTheHostsFromTheVariablesOrTheBuiltInOnes) {
+    {
+        ScopedVariable update("QINGSUO_UPDATE_HOST", "updates.example.net:81");
+        ScopedVariable share("QINGSUO_SHARE_HOST", "");
+        ScopedVariable torrent("QINGSUO_TORRENT_HOST", std::nullopt);
+        const Environment environment = environmentFromProcess();
+        EXPECT_EQ(environment.hosts.update, "updates.example.net:81");
+        EXPECT_EQ(environment.hosts.share, QINGSUO_DEFAULT_SHARE_HOST); // empty counts as unset
+        EXPECT_EQ(environment.hosts.torrent, QINGSUO_DEFAULT_TORRENT_HOST);
+        EXPECT_NE(environment.web, nullptr);
+        EXPECT_FALSE(environment.openUrl);
+    }
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    const fs::path executable(std::string(self, static_cast<std::size_t>(n)));
+    EXPECT_EQ(programFolderFromProcess(), executable.parent_path().string());
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "platform/download_manager.h"
+
+#include "platform/curl_session.h"
 #include "tests/support/compressed_replies.h"
 #include "tests/support/hostile_replies.h"
 #include "tests/support/local_server.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_certificates.h"
 #include "tests/support/wire_paths.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +41,8 @@ std::string readFile(const fs::path& p) {
 // Collects the manager's events as they come and answers the existing-file question.
 struct EventLog {
     struct Event {
-        int event, value, extra;
+        DownloadEvent event;
+        int value, extra;
         std::thread::id thread{};
         friend bool operator==(const Event& a, const Event& b) {
             return a.event == b.event && a.value == b.value && a.extra == b.extra;
@@ -50,18 +54,19 @@ struct EventLog {
     int existingFileAnswer = 0;
 
     DownloadEventCallback callback() {
-        return [this](int event, std::intptr_t, int value, int extra, DownloadTaskId) {
+        return [this](DownloadEvent event, std::intptr_t, int value, int extra, DownloadTaskId) {
             std::lock_guard lock(mutex);
             events.push_back({event, value, extra, std::this_thread::get_id()});
             changed.notify_all();
-            return event == kEventFileExists ? existingFileAnswer : 0;
+            return event == DownloadEvent::FileExists ? existingFileAnswer : 0;
         };
     }
     // Waits for event 4 (bounded only so a broken build fails instead of hanging).
     bool waitForEnd() {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(30),
-                                [&] { return !events.empty() && events.back().event == kEventTaskEnded; });
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] {
+            return !events.empty() && events.back().event == DownloadEvent::TaskEnded;
+        });
     }
     std::vector<Event> snapshot() {
         std::lock_guard lock(mutex);
@@ -70,7 +75,7 @@ struct EventLog {
 };
 
 void PrintTo(const EventLog::Event& e, std::ostream* os) {
-    *os << "{" << e.event << ", " << e.value << ", " << e.extra << "}";
+    *os << "{" << static_cast<int>(e.event) << ", " << e.value << ", " << e.extra << "}";
 }
 
 constexpr std::size_t kArchiveSize = 50000;
@@ -139,7 +144,7 @@ protected:
 
     TaskParam task(const std::string& url, const std::string& name = "Y1.zip") {
         TaskParam p;
-        p.mode = kTransferDownload;
+        p.mode = TransferMode::Download;
         p.sourceUrl = url;
         p.savePath = (folder_.path() / name).string();
         p.receiveBlock = 10240;
@@ -174,6 +179,7 @@ protected:
     LocalServer server_;
     test::TempFolder folder_;
     EventLog log_;
+    const std::shared_ptr<const WebSession> session_ = test::testWebSession();
 };
 
 using Event = EventLog::Event;
@@ -182,13 +188,14 @@ constexpr int kSize = static_cast<int>(kArchiveSize);
 TEST_F(DownloadManagerTest, CompleteTransfersReportSizeThenEndFromTheTaskThread) {
     for (const char* path : {"/Y1.zip", "/moved"}) {
         EventLog log;
-        Download download;
+        Download download(session_);
         TaskParam p = task(server_.url(path), std::string("get") + (path + 1));
         p.eventCallback = log.callback();
         ASSERT_TRUE(download.addTask(p)) << path;
         ASSERT_TRUE(log.waitForEnd()) << path;
         auto events = log.snapshot();
-        EXPECT_EQ(events, (std::vector<Event>{{kEventSizeKnown, kSize, 0}, {kEventTaskEnded, kSize, 1}}))
+        EXPECT_EQ(events, (std::vector<Event>{{DownloadEvent::SizeKnown, kSize, 0},
+                                              {DownloadEvent::TaskEnded, kSize, 1}}))
             << path;
         for (const auto& e : events) EXPECT_NE(e.thread, std::this_thread::get_id());
         EXPECT_TRUE(readFile(p.savePath) == archive_) << path;
@@ -197,11 +204,11 @@ TEST_F(DownloadManagerTest, CompleteTransfersReportSizeThenEndFromTheTaskThread)
 }
 
 TEST_F(DownloadManagerTest, UnknownSizeGivesNoSizeEvent) {
-    Download download;
+    Download download(session_);
     // The target's folder does not exist yet: the manager makes it.
     ASSERT_TRUE(download.addTask(task(server_.url("/chunked"), "res/Y1.zip")));
     ASSERT_TRUE(log_.waitForEnd());
-    EXPECT_EQ(log_.snapshot(), (std::vector<Event>{{kEventTaskEnded, kSize, 1}}));
+    EXPECT_EQ(log_.snapshot(), (std::vector<Event>{{DownloadEvent::TaskEnded, kSize, 1}}));
     EXPECT_TRUE(readFile(folder_.path() / "res" / "Y1.zip") == archive_);
 }
 
@@ -212,12 +219,12 @@ TEST_F(DownloadManagerTest, FailedTransfersStillEndWithEventFourAndWriteNoErrorP
     };
     for (const auto& url : urls) {
         EventLog log;
-        Download download;
+        Download download(session_);
         TaskParam p = task(url);
         p.eventCallback = log.callback();
         ASSERT_TRUE(download.addTask(p)) << url;
         ASSERT_TRUE(log.waitForEnd()) << url;
-        EXPECT_EQ(log.snapshot(), (std::vector<Event>{{kEventTaskEnded, 0, 0}})) << url;
+        EXPECT_EQ(log.snapshot(), (std::vector<Event>{{DownloadEvent::TaskEnded, 0, 0}})) << url;
         EXPECT_FALSE(fs::exists(p.savePath)) << url;
     }
 }
@@ -240,12 +247,12 @@ TEST_F(DownloadManagerTest, ABrokenAnswerOrABadCertificateEndsTheTaskWithoutAFil
         test::LoopbackServer server([&](const std::string&) { return c.reply.reply; }, c.tls);
         server.continueRepliesWith(c.reply.more);
         EventLog log;
-        Download download;
+        Download download(session_);
         TaskParam p = task(server.origin() + "/Y1.zip");
         p.eventCallback = log.callback();
         ASSERT_TRUE(download.addTask(p));
         ASSERT_TRUE(log.waitForEnd());
-        EXPECT_EQ(log.snapshot().back(), (Event{kEventTaskEnded, 0, 0}));
+        EXPECT_EQ(log.snapshot().back(), (Event{DownloadEvent::TaskEnded, 0, 0}));
         EXPECT_FALSE(fs::exists(p.savePath));
         fs::remove(p.savePath);
     }
@@ -254,20 +261,20 @@ TEST_F(DownloadManagerTest, ABrokenAnswerOrABadCertificateEndsTheTaskWithoutAFil
 TEST_F(DownloadManagerTest, RefusesWhatItCannotFetch) {
     struct Case {
         std::string url;
-        int mode;
+        TransferMode mode;
         const char* why;
     };
     std::vector<Case> cases = {
-        {"", kTransferDownload, "empty link"},
-        {"file:///etc/hostname", kTransferDownload, "file"},
-        {"127.0.0.1/Y1.zip", kTransferDownload, "no scheme"},
-        {server_.url("/Y1.zip"), kTransferUpload, "upload"},
-        {server_.url("/Y1.zip"), 1, "default mode"},
+        {"", TransferMode::Download, "empty link"},
+        {"file:///etc/hostname", TransferMode::Download, "file"},
+        {"127.0.0.1/Y1.zip", TransferMode::Download, "no scheme"},
+        {server_.url("/Y1.zip"), TransferMode::Upload, "upload"},
+        {server_.url("/Y1.zip"), TransferMode{}, "no mode chosen"},
     };
     for (const test::WirePath& p : test::refusedPaths())
-        cases.push_back({server_.url(p.given), kTransferDownload, p.what});
+        cases.push_back({server_.url(p.given), TransferMode::Download, p.what});
     for (const auto& c : cases) {
-        Download download;
+        Download download(session_);
         TaskParam p = task(c.url);
         p.mode = c.mode;
         EXPECT_FALSE(download.addTask(p)) << c.why;
@@ -278,7 +285,7 @@ TEST_F(DownloadManagerTest, RefusesWhatItCannotFetch) {
 }
 
 TEST_F(DownloadManagerTest, HoldsOneTaskAtATimeAndCountsBytesAsTheyArrive) {
-    Download download;
+    Download download(session_);
     TaskParam p = task(server_.url("/slow"));
     ASSERT_TRUE(download.addTask(p));
     EXPECT_FALSE(download.addTask(task(server_.url("/Y1.zip"), "other.zip")));
@@ -287,7 +294,7 @@ TEST_F(DownloadManagerTest, HoldsOneTaskAtATimeAndCountsBytesAsTheyArrive) {
     EXPECT_TRUE(readFile(p.savePath) == archive_.substr(0, kSlowHead));
     server_.release();
     ASSERT_TRUE(log_.waitForEnd());
-    EXPECT_EQ(log_.snapshot().back(), (Event{kEventTaskEnded, kSize, 1}));
+    EXPECT_EQ(log_.snapshot().back(), (Event{DownloadEvent::TaskEnded, kSize, 1}));
     EXPECT_TRUE(readFile(p.savePath) == archive_);
     EXPECT_FALSE(fs::exists(folder_.path() / "other.zip"));
     // Once empty, the object takes the next task.
@@ -300,14 +307,14 @@ TEST_F(DownloadManagerTest, HoldsOneTaskAtATimeAndCountsBytesAsTheyArrive) {
 }
 
 TEST_F(DownloadManagerTest, DestroyStopsARunningTask) {
-    auto download = std::make_unique<Download>();
+    auto download = std::make_unique<Download>(session_);
     ASSERT_TRUE(download->addTask(task(server_.url("/slow"))));
     ASSERT_TRUE(waitForDone(*download, static_cast<std::int32_t>(kSlowHead)));
     download->destroy();
     EXPECT_FALSE(download->busy());
     EXPECT_EQ(download->doneLength(), 0);
     ASSERT_TRUE(log_.waitForEnd());
-    EXPECT_EQ(log_.snapshot().back(), (Event{kEventTaskEnded, static_cast<int>(kSlowHead), 0}));
+    EXPECT_EQ(log_.snapshot().back(), (Event{DownloadEvent::TaskEnded, static_cast<int>(kSlowHead), 0}));
     download.reset();
     EXPECT_TRUE(readFile(folder_.path() / "Y1.zip") == archive_.substr(0, kSlowHead));
 }
@@ -342,12 +349,12 @@ TEST_F(DownloadManagerTest, AServerStillSendingWhenATestEndsSendsFromLiveData) {
 }
 
 TEST_F(DownloadManagerTest, ASilentServerEndsTheTaskAfterTheReceiveTimeout) {
-    Download download;
+    Download download(session_);
     TaskParam p = task(server_.url("/slow"));
     p.receiveTimeout = 1000;
     ASSERT_TRUE(download.addTask(p));
     ASSERT_TRUE(log_.waitForEnd());
-    EXPECT_EQ(log_.snapshot().back(), (Event{kEventTaskEnded, static_cast<int>(kSlowHead), 0}));
+    EXPECT_EQ(log_.snapshot().back(), (Event{DownloadEvent::TaskEnded, static_cast<int>(kSlowHead), 0}));
 }
 
 TEST_F(DownloadManagerTest, AnExistingFileIsKeptOrReplacedAsTheAnswerSays) {
@@ -366,15 +373,15 @@ TEST_F(DownloadManagerTest, AnExistingFileIsKeptOrReplacedAsTheAnswerSays) {
         for (const auto& name : c.existing) std::ofstream(folder.path() / name) << "old " << name;
         EventLog log;
         log.existingFileAnswer = c.answer;
-        Download download;
+        Download download(session_);
         TaskParam p = task(server_.url("/Y1.zip"));
         p.savePath = (folder.path() / "Y1.zip").string();
         p.eventCallback = log.callback();
         ASSERT_TRUE(download.addTask(p));
         ASSERT_TRUE(log.waitForEnd());
-        EXPECT_EQ(log.snapshot(), (std::vector<Event>{{kEventSizeKnown, kSize, 0},
-                                                      {kEventFileExists, kSize, 0},
-                                                      {kEventTaskEnded, kSize, 1}}))
+        EXPECT_EQ(log.snapshot(), (std::vector<Event>{{DownloadEvent::SizeKnown, kSize, 0},
+                                                      {DownloadEvent::FileExists, kSize, 0},
+                                                      {DownloadEvent::TaskEnded, kSize, 1}}))
             << c.savedAs;
         EXPECT_TRUE(readFile(folder.path() / c.savedAs) == archive_) << c.savedAs;
         for (const auto& name : c.existing) {
@@ -391,7 +398,7 @@ TEST_F(DownloadManagerTest, SendsTheRecordsRefererOrTheLinkItself) {
     };
     for (const auto& [referer, expected] : cases) {
         EventLog log;
-        Download download;
+        Download download(session_);
         TaskParam p = task(server_.url("/referer"), "referer.txt");
         p.referer = referer;
         p.eventCallback = log.callback();
@@ -411,12 +418,12 @@ TEST_F(DownloadManagerTest, GoesThroughTheRecordsProxyWhenOneIsSet) {
         r.set_content("through the proxy", "application/zip");
     });
     proxy.start();
-    Download download;
+    Download download(session_);
     TaskParam p = task("http://archive.invalid/Y1.zip");
     p.httpProxy = "127.0.0.1:" + std::to_string(proxy.port());
     ASSERT_TRUE(download.addTask(p));
     ASSERT_TRUE(log_.waitForEnd());
-    EXPECT_EQ(log_.snapshot().back(), (Event{kEventTaskEnded, 17, 1}));
+    EXPECT_EQ(log_.snapshot().back(), (Event{DownloadEvent::TaskEnded, 17, 1}));
     EXPECT_EQ(readFile(p.savePath), "through the proxy");
     EXPECT_EQ(asked, "http://archive.invalid/Y1.zip");
 }
@@ -424,7 +431,7 @@ TEST_F(DownloadManagerTest, GoesThroughTheRecordsProxyWhenOneIsSet) {
 TEST_F(DownloadManagerTest, TheLinkGoesOutWithTheBytesCurlCannotSendEncoded) {
     for (const test::WirePath& p : test::wirePaths()) {
         EventLog log;
-        Download download;
+        Download download(session_);
         TaskParam t = task(server_.url(p.given), "line.txt");
         t.eventCallback = log.callback();
         ASSERT_TRUE(download.addTask(t)) << p.what;
@@ -437,7 +444,7 @@ TEST_F(DownloadManagerTest, TheLinkGoesOutWithTheBytesCurlCannotSendEncoded) {
 }
 
 TEST_F(DownloadManagerTest, TheRecordIsCopiedWhenTheTaskIsAdded) {
-    Download download;
+    Download download(session_);
     TaskParam p = task(server_.url("/Y1.zip"));
     ASSERT_TRUE(download.addTask(p));
     p.savePath = (folder_.path() / "changed.zip").string();
@@ -464,11 +471,11 @@ std::string downloadRequestHead(const std::string& origin, const std::string& pa
 // A file host that refuses requests without an agent hands out the archive like any other.
 TEST_F(DownloadManagerTest, EveryRequestNamesTheProgramAsItsAgent) {
     test::LoopbackServer server(test::refusingRequestsWithoutAgent("PK\x03\x04 an archive"));
-    Download download;
+    Download download(session_);
     TaskParam p = task(server.origin() + "/Y1.zip");
     ASSERT_TRUE(download.addTask(p));
     ASSERT_TRUE(log_.waitForEnd());
-    EXPECT_EQ(log_.snapshot().back(), (Event{kEventTaskEnded, 15, 1}));
+    EXPECT_EQ(log_.snapshot().back(), (Event{DownloadEvent::TaskEnded, 15, 1}));
     EXPECT_EQ(readFile(p.savePath), "PK\x03\x04 an archive");
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0], downloadRequestHead(server.origin(), "/Y1.zip", server.port()));
@@ -482,7 +489,7 @@ TEST_F(DownloadManagerTest, AnArchiveCompressedUnaskedIsSavedDecoded) {
         SCOPED_TRACE(c.what);
         test::LoopbackServer server([&](const std::string&) { return c.reply; });
         EventLog log;
-        Download download;
+        Download download(session_);
         TaskParam p = task(server.origin() + "/Y1.zip");
         p.eventCallback = log.callback();
         ASSERT_TRUE(download.addTask(p));
@@ -490,8 +497,8 @@ TEST_F(DownloadManagerTest, AnArchiveCompressedUnaskedIsSavedDecoded) {
         const int wire = static_cast<int>(c.compressed.size());
         const bool chunked = c.reply.find("chunked") != std::string::npos;
         std::vector<Event> expected;
-        if (!chunked) expected.push_back({kEventSizeKnown, wire, 0});
-        expected.push_back({kEventTaskEnded, wire, 1});
+        if (!chunked) expected.push_back({DownloadEvent::SizeKnown, wire, 0});
+        expected.push_back({DownloadEvent::TaskEnded, wire, 1});
         EXPECT_EQ(log.snapshot(), expected);
         EXPECT_TRUE(readFile(p.savePath) == archive_);
         ASSERT_EQ(server.requests().size(), 1u);
@@ -502,14 +509,15 @@ TEST_F(DownloadManagerTest, AnArchiveCompressedUnaskedIsSavedDecoded) {
 }
 
 TEST_F(DownloadManagerTest, ACompressedArchiveCountsItsBytesAsTheyArrive) {
-    Download download;
+    Download download(session_);
     TaskParam p = task(server_.url("/slow-gzip"));
     ASSERT_TRUE(download.addTask(p));
     ASSERT_TRUE(waitForDone(download, static_cast<std::int32_t>(kSlowHead)));
     server_.release();
     ASSERT_TRUE(log_.waitForEnd());
     const int wire = static_cast<int>(noisyGzip_.size());
-    EXPECT_EQ(log_.snapshot(), (std::vector<Event>{{kEventSizeKnown, wire, 0}, {kEventTaskEnded, wire, 1}}));
+    EXPECT_EQ(log_.snapshot(),
+              (std::vector<Event>{{DownloadEvent::SizeKnown, wire, 0}, {DownloadEvent::TaskEnded, wire, 1}}));
     EXPECT_TRUE(readFile(p.savePath) == noisy_);
 }
 

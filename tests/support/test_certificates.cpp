@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/test_certificates.h"
 
+#include "platform/curl_session.h"
 #include "tools/services/test_certificates.h"
 
 #include <cstdlib>
@@ -12,7 +13,7 @@ namespace qs::test {
 namespace {
 
 // The local services' own authority and certificate, written where the tests' servers and
-// QINGSUO_CA_FILE can name them.
+// the tests' web sessions can name them.
 TestCertificates make() {
     using services::CertificateFlaw;
     services::TlsIdentity identity = services::makeTestCertificates();
@@ -44,8 +45,8 @@ TestCertificates make() {
 
 } // namespace
 
-void trustTestCertificates() {
-    setenv("QINGSUO_CA_FILE", testCertificates().authority.c_str(), 1);
+std::shared_ptr<WebSession> testWebSession() {
+    return std::make_shared<WebSession>(testCertificates().authority);
 }
 
 const TestCertificates& testCertificates() {

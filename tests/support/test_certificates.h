@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // A certificate authority and a server certificate for 127.0.0.1, made for this test run. The
-// authority is handed to the program through QINGSUO_CA_FILE before curl is first used. Beside
+// authority is trusted by the web sessions testWebSession() makes. Beside
 // the good certificate lie the ones a client must refuse: expired and for another host (signed by
 // the same authority), and one of an authority nobody trusts.
 
+#include <memory>
 #include <string>
+
+namespace qs {
+class WebSession;
+}
 
 namespace qs::test {
 
 struct TestCertificates {
     std::string folder;
-    std::string authority; // PEM, trusted through QINGSUO_CA_FILE
+    std::string authority; // PEM, trusted by testWebSession()
     std::string serverCertificate;
     std::string serverKey;
     std::string expiredCertificate;   // for serverKey, signed by the authority
@@ -23,8 +28,8 @@ struct TestCertificates {
 // Made on first use; the files live until the process ends.
 const TestCertificates& testCertificates();
 
-// Makes this process trust the run's authority (QINGSUO_CA_FILE). Call it before curl is first
-// used: that is when the program reads the file.
-void trustTestCertificates();
+// A web session of its own (an empty cookie store) that trusts the run's authority besides the
+// system's.
+std::shared_ptr<WebSession> testWebSession();
 
 } // namespace qs::test

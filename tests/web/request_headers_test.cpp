@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "web/exchange_record.h"
 #include "web/request_headers.h"
-#include "web/request_worker.h"
+#include "web/web_request.h"
 
 #include "platform/codepage.h"
 
@@ -71,30 +70,6 @@ TEST(ReceivedCookies, OnePairPerSetCookieLine) {
             EXPECT_EQ(r.cookies[i].data, c.stored[i].second);
         }
     }
-}
-
-TEST(ExchangeRecord, SevenCountedEntriesFromTheStart) {
-    ExchangeRecord record;
-    record[kSlotUrl] = ByteString("http://h/");
-    record[kSlotMethod] = ByteString("GET");
-    record[kSlotPostData] = ByteString(std::string("a\0b", 3));
-    record[kSlotRedirect] = textToBytes(gbk("真"));
-    ByteString file;
-    ASSERT_TRUE(writeExchangeRecord(file, record));
-    EXPECT_EQ(file.str().substr(0, 13), std::string("\x09\x00\x00\x00http://h/", 13));
-    EXPECT_EQ(file.size(), 7u * 4 + 9 + 3 + 3 + 2);
-
-    // An answer written over a longer request leaves bytes behind that are never read.
-    ExchangeRecord answer;
-    answer[kSlotBody] = ByteString("ok");
-    ASSERT_TRUE(writeExchangeRecord(file, answer));
-    ExchangeRecord read;
-    ASSERT_TRUE(readExchangeRecord(file, read));
-    EXPECT_EQ(read, answer);
-
-    ByteString cut(file.str().substr(0, 7 * 4 + 1));
-    EXPECT_FALSE(readExchangeRecord(cut, read));
-    EXPECT_FALSE(readExchangeRecord(ByteString("\xFF\xFF\xFF\xFF", 4), read));
 }
 
 } // namespace

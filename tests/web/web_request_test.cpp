@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "web/web_request.h"
 
+#include "platform/cancel_token.h"
 #include "platform/codepage.h"
 #include "platform/curl_session.h"
 #include "tests/support/child_process.h"
@@ -9,16 +10,17 @@
 #include "tests/support/local_server.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_certificates.h"
 #include "tests/support/wire_paths.h"
 
-#include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -48,37 +50,48 @@ std::string requestHead(const std::string& verb, const std::string& path, int po
     return verb + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
 }
 
-// Every worker, abandoned ones included, must end on its own once its caller is gone.
-void drainWorkers() {
-    ASSERT_TRUE(waitForRequestWorkers(std::chrono::seconds(20)));
+Request to(const Text& url, Request request = {}) {
+    request.url = url;
+    return request;
 }
 
+Request withTimeout(int seconds) {
+    Request request;
+    request.timeout = std::chrono::seconds(seconds);
+    return request;
+}
+
+// Each test with a session of its own: an empty cookie store, the run's test authority trusted.
 class WebRequest : public ::testing::Test {
 protected:
-    void SetUp() override { clearCookieStore(); }
-    void TearDown() override { drainWorkers(); }
+    Reply perform(const Request& request, CancelToken* token = nullptr) {
+        return performRequest(request, *session_, token);
+    }
+    Reply get(const Text& url) { return perform(to(url)); }
+
+    std::shared_ptr<WebSession> session_ = test::testWebSession();
 };
 
 TEST_F(WebRequest, PlainGetWithDefaultsGoesOnTheWireExactly) {
     LoopbackServer server(replyWith("hello"));
     Text url = server.origin() + "/x?y=1";
-    Text headers = "untouched";
-    Text cookies = "untouched";
-    ByteString body = webRequest(url, 0, {}, {}, {}, {}, std::nullopt, &headers, 0, &cookies);
+    const Reply reply = get(url);
 
-    EXPECT_EQ(bodyOf(body), "hello");
+    EXPECT_EQ(reply.kind, ReplyKind::Answered);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(bodyOf(reply.body), "hello");
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0], requestHead("GET", "/x?y=1", server.port()) + "User-Agent: " + kAgent +
                                         "\r\n" + kAccept + "Referer: " + url +
                                         "\r\nAccept-Language: zh-cn\r\n\r\n");
-    EXPECT_EQ(headers, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\n");
-    EXPECT_EQ(cookies, ""); // no Set-Cookie line: filled, and empty
+    EXPECT_EQ(reply.responseHeaders, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(reply.receivedCookies, ""); // no Set-Cookie line
 }
 
 TEST_F(WebRequest, SecureGetWithTheUrlAloneIsVerifiedAndGoesOnTheWireExactly) {
     LoopbackServer server(replyWith("secret page"), qs::test::testTlsContext());
     Text url = server.origin() + "/search/ABC-123";
-    EXPECT_EQ(bodyOf(webRequest(url)), "secret page");
+    EXPECT_EQ(bodyOf(get(url).body), "secret page");
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0], requestHead("GET", "/search/ABC-123", server.port()) +
                                         "User-Agent: " + kAgent + "\r\n" + kAccept + "Referer: " + url +
@@ -87,7 +100,7 @@ TEST_F(WebRequest, SecureGetWithTheUrlAloneIsVerifiedAndGoesOnTheWireExactly) {
 
 struct WireCase {
     const char* name;
-    int method;
+    Method method;
     Text headers;
     std::string postData;
     Text cookies;
@@ -106,46 +119,52 @@ std::string expand(std::string text, const std::string& url) {
 
 TEST_F(WebRequest, HeaderBlockFollowsTheCallersLines) {
     const WireCase cases[] = {
-        {"post with data", 1, "", "a=1&b=22&c3", "",
+        {"post with data", Method::Post, "", "a=1&b=22&c3", "",
          "AGENTACCEPTREFERERAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded\r\n"
          "Content-Length: 11\r\n\r\na=1&b=22&c3"},
-        {"post without data", 1, "", "", "",
+        {"post without data", Method::Post, "", "", "",
          "AGENTACCEPTREFERERAccept-Language: zh-cn\r\nContent-Length: 0\r\n\r\n"},
-        {"post with cookies", 1, "", "k=v", "a=1;b=2;",
+        {"post with cookies", Method::Post, "", "k=v", "a=1;b=2;",
          "AGENTACCEPTREFERERAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded\r\n"
          "Content-Length: 3\r\nCookie: a=1;b=2;\r\n\r\nk=v"},
-        {"post with own type", 1, "Content-Type: text/plain\r\n", "xyz", "",
+        {"post with own type", Method::Post, "Content-Type: text/plain\r\n", "xyz", "",
          "AGENTContent-Type: text/plain\r\nACCEPTREFERERAccept-Language: zh-cn\r\nContent-Length: "
          "3\r\n\r\nxyz"},
-        {"get with cookies", 0, "", "", "a=1;b=2;",
+        {"get with cookies", Method::Get, "", "", "a=1;b=2;",
          "AGENTACCEPTREFERERAccept-Language: zh-cn\r\nCookie: a=1;b=2;\r\n\r\n"},
-        {"cookies of spaces", 0, "", "", "  ",
+        {"cookies of spaces", Method::Get, "", "", "  ",
          "AGENTACCEPTREFERERAccept-Language: zh-cn\r\nCookie:   \r\n\r\n"},
-        {"own language", 0, "Accept-Language: en\r\n", "", "", "AGENTAccept-Language: en\r\nREFERER\r\n"},
-        {"own encoding", 0, "Accept-Encoding: gzip\r\n", "", "",
+        {"own language", Method::Get, "Accept-Language: en\r\n", "", "",
+         "AGENTAccept-Language: en\r\nREFERER\r\n"},
+        {"own encoding", Method::Get, "Accept-Encoding: gzip\r\n", "", "",
          "AGENTAccept-Encoding: gzip\r\nREFERERAccept-Language: zh-cn\r\n\r\n"},
-        {"own referer", 0, "Referer: x\r\n", "", "",
+        {"own referer", Method::Get, "Referer: x\r\n", "", "",
          "AGENTReferer: x\r\nACCEPTAccept-Language: zh-cn\r\n\r\n"},
-        {"no referer", 0, "RefererNo", "", "", "AGENTACCEPTAccept-Language: zh-cn\r\n\r\n"},
-        {"last line without CRLF", 0, "X-Tag: 1", "", "",
+        {"no referer", Method::Get, "RefererNo", "", "", "AGENTACCEPTAccept-Language: zh-cn\r\n\r\n"},
+        {"last line without CRLF", Method::Get, "X-Tag: 1", "", "",
          "AGENTX-Tag: 1ACCEPTREFERERAccept-Language: zh-cn\r\n\r\n"},
-        {"own agent", 0, "User-Agent: Q/2\r\n", "", "",
+        {"own agent", Method::Get, "User-Agent: Q/2\r\n", "", "",
          "User-Agent: Q/2\r\nACCEPTREFERERAccept-Language: zh-cn\r\n\r\n"},
-        {"blank and colonless lines", 0, "X-Blank:  \r\nbare words\r\n", "", "",
+        {"blank and colonless lines", Method::Get, "X-Blank:  \r\nbare words\r\n", "", "",
          "AGENTX-Blank:  \r\nbare words\r\nACCEPTREFERERAccept-Language: zh-cn\r\n\r\n"},
-        {"only a bare line", 0, "bare\r\n", "", "",
+        {"only a bare line", Method::Get, "bare\r\n", "", "",
          "AGENTbare\r\nACCEPTREFERERAccept-Language: zh-cn\r\n\r\n"},
-        {"own agent without CRLF", 0, "User-Agent: Q/2", "", "",
+        {"own agent without CRLF", Method::Get, "User-Agent: Q/2", "", "",
          "User-Agent: Q/2ACCEPTREFERERAccept-Language: zh-cn\r\n\r\n"},
     };
     LoopbackServer server(replyWith("ok"));
     for (const WireCase& c : cases) {
         Text url = server.origin() + "/w";
-        ByteString body = webRequest(url, c.method, {}, c.headers, ByteString(c.postData), c.cookies);
-        EXPECT_EQ(bodyOf(body), "ok") << c.name;
+        Request request = to(url);
+        request.method = c.method;
+        request.headers = c.headers;
+        request.postData = ByteString(c.postData);
+        request.cookies = c.cookies;
+        EXPECT_EQ(bodyOf(perform(request).body), "ok") << c.name;
         ASSERT_FALSE(server.requests().empty());
-        EXPECT_EQ(server.requests().back(), requestHead(c.method == 1 ? "POST" : "GET", "/w", server.port()) +
-                                                expand(c.expectedAfterHost, url))
+        EXPECT_EQ(server.requests().back(),
+                  requestHead(c.method == Method::Post ? "POST" : "GET", "/w", server.port()) +
+                      expand(c.expectedAfterHost, url))
             << c.name;
     }
 }
@@ -155,7 +174,10 @@ TEST_F(WebRequest, LargePostGoesOutWithoutWaitingForContinue) {
     std::string data(1100000, 'p');
     data[7] = '\0'; // POST data is bytes, not text
     Text url = server.origin() + "/up";
-    EXPECT_EQ(bodyOf(webRequest(url, 1, {}, {}, ByteString(data))), "taken");
+    Request request = to(url);
+    request.method = Method::Post;
+    request.postData = ByteString(data);
+    EXPECT_EQ(bodyOf(perform(request).body), "taken");
     ASSERT_EQ(server.requests().size(), 1u);
     const std::string sent = server.requests()[0];
     const std::string head =
@@ -174,14 +196,16 @@ TEST_F(WebRequest, ProxyServesPlainHttpOnly) {
     LoopbackServer secure(replyWith("direct and secure"), qs::test::testTlsContext());
     const Text proxyText = "127.0.0.1:" + std::to_string(proxy.port());
 
+    Request viaProxy;
+    viaProxy.proxy = proxyText;
     Text url = plain.origin() + "/p";
-    EXPECT_EQ(bodyOf(webRequest(url, 0, proxyText)), "via proxy");
+    EXPECT_EQ(bodyOf(perform(to(url, viaProxy)).body), "via proxy");
     ASSERT_EQ(proxy.requests().size(), 1u);
     EXPECT_EQ(proxy.requests()[0].rfind("GET " + url + " HTTP/1.1\r\n", 0), 0u) << proxy.requests()[0];
     EXPECT_TRUE(plain.requests().empty());
 
     Text secureUrl = secure.origin() + "/s";
-    EXPECT_EQ(bodyOf(webRequest(secureUrl, 0, proxyText)), "direct and secure");
+    EXPECT_EQ(bodyOf(perform(to(secureUrl, viaProxy)).body), "direct and secure");
     EXPECT_EQ(proxy.requests().size(), 1u);
 }
 
@@ -201,22 +225,24 @@ TEST_F(WebRequest, RedirectsAreFollowedUnlessRefusedOnAPlainRequest) {
     });
     const struct {
         const LoopbackServer& server;
-        std::optional<bool> follow;
+        bool follow;
         std::string path;
         std::string body;
         std::string status;
     } cases[] = {
-        {plain, std::nullopt, "/a", "final", "HTTP/1.1 200 OK\r\n"},
+        {plain, Request{}.followRedirects, "/a", "final", "HTTP/1.1 200 OK\r\n"}, // the default
         {plain, true, "/a", "final", "HTTP/1.1 200 OK\r\n"},
         {plain, false, "/a", "moved", "HTTP/1.1 302 Found\r\n"},
-        {secure, false, "/a", "final", "HTTP/1.1 200 OK\r\n"},        // a secure request always follows
-        {plain, std::nullopt, "/up", "final", "HTTP/1.1 200 OK\r\n"}, // from http to https without objection
+        {secure, false, "/a", "final", "HTTP/1.1 200 OK\r\n"}, // a secure request always follows
+        {plain, true, "/up", "final", "HTTP/1.1 200 OK\r\n"},  // from http to https without objection
     };
     for (const auto& c : cases) {
         Text url = c.server.origin() + c.path;
-        Text headers;
-        ByteString body = webRequest(url, 0, {}, {}, {}, {}, std::nullopt, &headers, 0, nullptr, c.follow);
-        EXPECT_EQ(bodyOf(body), c.body) << url;
+        Request request = to(url);
+        request.followRedirects = c.follow;
+        const Reply reply = perform(request);
+        const Text& headers = reply.responseHeaders;
+        EXPECT_EQ(bodyOf(reply.body), c.body) << url;
         // The block is the final response's alone.
         EXPECT_EQ(headers.rfind(c.status, 0), 0u) << headers;
         EXPECT_EQ(headers.find("HTTP/", 1), std::string::npos) << headers;
@@ -232,13 +258,11 @@ TEST_F(WebRequest, CookiesAreCollectedStoredAndSentBack) {
         return httpReply("200 OK", "", "plain");
     });
     Text url = server.origin() + "/ck/set";
-    Text received;
-    webRequest(url, 0, {}, {}, {}, {}, std::nullopt, nullptr, 0, &received);
-    EXPECT_EQ(received, "a=1;;");
+    EXPECT_EQ(get(url).receivedCookies, "a=1;;");
 
     // Without cookies of its own a request gets the stored ones from the stack.
     Text next = server.origin() + "/ck/next";
-    webRequest(next);
+    get(next);
     std::string sent = server.requests().back();
     EXPECT_NE(sent.find("a=1"), std::string::npos) << sent;
     EXPECT_NE(sent.find("b=2"), std::string::npos) << sent;
@@ -246,7 +270,9 @@ TEST_F(WebRequest, CookiesAreCollectedStoredAndSentBack) {
     // With cookies of its own a plain request sends exactly those, in the last line; what the
     // response sets still reaches the store.
     Text other = server.origin() + "/ck/other";
-    webRequest(other, 0, {}, {}, {}, "a=1;b=2;", std::nullopt, nullptr, 0, &received);
+    Request withCookies = to(other);
+    withCookies.cookies = "a=1;b=2;";
+    const Text received = perform(withCookies).receivedCookies;
     sent = server.requests().back();
     const std::string cookieLine = "\r\nCookie: a=1;b=2;\r\n\r\n";
     EXPECT_EQ(sent.substr(sent.size() - cookieLine.size()), cookieLine);
@@ -254,7 +280,7 @@ TEST_F(WebRequest, CookiesAreCollectedStoredAndSentBack) {
     EXPECT_EQ(received, "c=3;");
 
     Text last = server.origin() + "/ck/last";
-    webRequest(last);
+    get(last);
     EXPECT_NE(server.requests().back().find("c=3"), std::string::npos) << server.requests().back();
 }
 
@@ -274,20 +300,21 @@ TEST_F(WebRequest, LongBodyArrivesWholeAndReturnModesConvertIt) {
     });
     const struct {
         std::string path;
-        int mode;
+        BodyCharset charset;
         std::string expected;
     } cases[] = {
-        {"/big", 0, big},                 // every byte, zero included
-        {"/big", 1, big.substr(0, 5000)}, // a converted body ends at its zero byte
-        {"/chunked", 0, std::string(4096, 'x') + "yzw"},
-        {"/utf8", 1, "\xD6\xD0\xCE\xC4"},
-        {"/utf8", 0, utf8},
-        {"/big5", 2, "\xB9\xFA\xD6\xD0"}, // 国中
+        {"/big", BodyCharset::AsReceived, big},                // every byte, zero included
+        {"/big", BodyCharset::Utf8ToGbk, big.substr(0, 5000)}, // a converted body ends at its zero byte
+        {"/chunked", BodyCharset::AsReceived, std::string(4096, 'x') + "yzw"},
+        {"/utf8", BodyCharset::Utf8ToGbk, "\xD6\xD0\xCE\xC4"},
+        {"/utf8", BodyCharset::AsReceived, utf8},
+        {"/big5", BodyCharset::Big5ToSimplifiedGbk, "\xB9\xFA\xD6\xD0"}, // 国中
     };
     for (const auto& c : cases) {
-        Text url = server.origin() + c.path;
-        EXPECT_EQ(bodyOf(webRequest(url, 0, {}, {}, {}, {}, std::nullopt, nullptr, c.mode)), c.expected)
-            << c.path << " mode " << c.mode;
+        Request request = to(server.origin() + c.path);
+        request.bodyCharset = c.charset;
+        EXPECT_EQ(bodyOf(perform(request).body), c.expected)
+            << c.path << " charset " << static_cast<int>(c.charset);
     }
 }
 
@@ -295,35 +322,33 @@ TEST_F(WebRequest, HeaderBlockTooLargeForItsBufferBecomesSpaces) {
     const std::string filler = "X-Filler: " + std::string(2100, 'f') + "\r\n";
     LoopbackServer server(
         [&](const std::string&) { return httpReply("200 OK", "Set-Cookie: z=9\r\n" + filler, "body"); });
-    Text url = server.origin() + "/h";
-    Text headers;
-    Text cookies = "untouched";
-    ByteString body = webRequest(url, 0, {}, {}, {}, {}, std::nullopt, &headers, 0, &cookies);
-    EXPECT_EQ(bodyOf(body), "body");
-    EXPECT_EQ(headers, std::string(2048, ' '));
-    EXPECT_EQ(cookies, "");
+    const Reply reply = get(server.origin() + "/h");
+    EXPECT_EQ(bodyOf(reply.body), "body");
+    EXPECT_EQ(reply.responseHeaders, std::string(2048, ' '));
+    EXPECT_EQ(reply.receivedCookies, "");
 }
 
 // The longest answer arrives whole; a longer one, or one without end, is a failed request: the
-// caller gets nothing of it, and its outputs stay as they were.
+// caller gets nothing of it, neither body nor header block nor cookies.
 TEST_F(WebRequest, AnAnswerPastTheLimitIsAFailedRequest) {
     for (const test::HostileReply& c : test::answersAroundTheLimit()) {
         SCOPED_TRACE(c.what);
         LoopbackServer server([&](const std::string&) { return c.reply; });
         server.continueRepliesWith(c.more);
-        Text url = server.origin() + "/big";
-        Text headers = "untouched";
-        Text cookies = "untouched";
-        ByteString body = webRequest(url, 0, {}, {}, {}, {}, 300, &headers, 0, &cookies);
+        const Reply reply = perform(to(server.origin() + "/big", withTimeout(300)));
+        const ByteString& body = reply.body;
         if (std::string(c.what) == "exactly the limit") {
+            EXPECT_EQ(reply.kind, ReplyKind::Answered);
             EXPECT_EQ(body.size(), test::kLimit);
             EXPECT_EQ(body.str().find_first_not_of('z'), std::string::npos);
-            EXPECT_EQ(headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << headers;
-            EXPECT_EQ(cookies, "long=1;");
+            EXPECT_EQ(reply.responseHeaders.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply.responseHeaders;
+            EXPECT_EQ(reply.receivedCookies, "long=1;");
         } else {
+            EXPECT_EQ(reply.kind, ReplyKind::NotSent);
+            EXPECT_EQ(reply.failure, TransferFailure::TooLarge);
             EXPECT_EQ(body.size(), 0u);
-            EXPECT_EQ(headers, "untouched");
-            EXPECT_EQ(cookies, "untouched");
+            EXPECT_EQ(reply.responseHeaders, "");
+            EXPECT_EQ(reply.receivedCookies, "");
         }
     }
 }
@@ -338,9 +363,9 @@ TEST_F(WebRequest, AnAnswerCompressedUnaskedArrivesDecodedAndTheRequestStaysAsIt
         SCOPED_TRACE(c.what);
         LoopbackServer server([&](const std::string&) { return c.reply; });
         Text url = server.origin() + "/search/ABC-123";
-        Text headers;
-        EXPECT_EQ(bodyOf(webRequest(url, 0, {}, {}, {}, {}, std::nullopt, &headers)), page);
-        EXPECT_EQ(headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << headers;
+        const Reply reply = get(url);
+        EXPECT_EQ(bodyOf(reply.body), page);
+        EXPECT_EQ(reply.responseHeaders.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply.responseHeaders;
         ASSERT_EQ(server.requests().size(), 1u);
         const std::string sent = server.requests()[0];
         EXPECT_EQ(sent, requestHead("GET", "/search/ABC-123", server.port()) + "User-Agent: " + kAgent +
@@ -354,17 +379,16 @@ TEST_F(WebRequest, AnAnswerCompressedUnaskedArrivesDecodedAndTheRequestStaysAsIt
 TEST_F(WebRequest, ACompressedAnswerInflatingPastTheLimitIsAFailedRequest) {
     for (const std::uint64_t size : {test::kLimit, test::kLimit + 1}) {
         SCOPED_TRACE(size);
-        const std::string reply = test::gzipReplyInflatingTo(size);
-        LoopbackServer server([&](const std::string&) { return reply; });
-        Text url = server.origin() + "/bomb";
-        Text headers = "untouched";
-        ByteString body = webRequest(url, 0, {}, {}, {}, {}, 300, &headers);
+        const std::string bomb = test::gzipReplyInflatingTo(size);
+        LoopbackServer server([&](const std::string&) { return bomb; });
+        const Reply reply = perform(to(server.origin() + "/bomb", withTimeout(300)));
         if (size == test::kLimit) {
-            EXPECT_EQ(body.size(), test::kLimit);
-            EXPECT_EQ(headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << headers;
+            EXPECT_EQ(reply.body.size(), test::kLimit);
+            EXPECT_EQ(reply.responseHeaders.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply.responseHeaders;
         } else {
-            EXPECT_EQ(body.size(), 0u);
-            EXPECT_EQ(headers, "untouched");
+            EXPECT_EQ(reply.body.size(), 0u);
+            EXPECT_EQ(reply.failure, TransferFailure::TooLarge);
+            EXPECT_EQ(reply.responseHeaders, "");
         }
     }
 }
@@ -376,16 +400,14 @@ TEST_F(WebRequest, ABrokenAnswerGivesNothing) {
         SCOPED_TRACE(c.what);
         LoopbackServer server([&](const std::string&) { return c.reply; });
         server.continueRepliesWith(c.more);
-        Text url = server.origin() + "/broken";
-        Text headers = "untouched";
-        Text cookies = "untouched";
-        ByteString body = webRequest(url, 0, {}, {}, {}, {}, 60, &headers, 0, &cookies);
-        EXPECT_EQ(bodyOf(body), "");
+        const Reply reply = perform(to(server.origin() + "/broken", withTimeout(60)));
+        EXPECT_EQ(reply.kind, ReplyKind::NotSent);
+        EXPECT_EQ(bodyOf(reply.body), "");
         if (c.headerWhole)
-            EXPECT_EQ(headers, c.reply.substr(0, c.reply.find("\r\n\r\n") + 4));
+            EXPECT_EQ(reply.responseHeaders, c.reply.substr(0, c.reply.find("\r\n\r\n") + 4));
         else
-            EXPECT_EQ(headers, std::string(2048, ' '));
-        EXPECT_EQ(cookies, "");
+            EXPECT_EQ(reply.responseHeaders, std::string(2048, ' '));
+        EXPECT_EQ(reply.receivedCookies, "");
     }
 }
 
@@ -397,12 +419,12 @@ TEST_F(WebRequest, ACertificateNotGoodForTheSiteIsRefused) {
         LoopbackServer server(
             [](const std::string&) { return httpReply("200 OK", "Set-Cookie: tls=1\r\n", "secret"); },
             test::testTlsContext(certificate));
-        Text url = server.origin() + "/search/ABC";
-        Text headers = "untouched";
-        Text cookies = "untouched";
-        EXPECT_EQ(bodyOf(webRequest(url, 0, {}, {}, {}, {}, 60, &headers, 0, &cookies)), "");
-        EXPECT_EQ(headers, std::string(2048, ' '));
-        EXPECT_EQ(cookies, "");
+        const Reply reply = perform(to(server.origin() + "/search/ABC", withTimeout(60)));
+        EXPECT_EQ(reply.kind, ReplyKind::NotSent);
+        EXPECT_EQ(reply.failure, TransferFailure::Tls);
+        EXPECT_EQ(bodyOf(reply.body), "");
+        EXPECT_EQ(reply.responseHeaders, std::string(2048, ' '));
+        EXPECT_EQ(reply.receivedCookies, "");
         EXPECT_TRUE(server.requests().empty());
     }
 }
@@ -411,109 +433,132 @@ TEST_F(WebRequest, UrlIsCompletedWithTheScheme) {
     LoopbackServer server(replyWith("ok"));
     const std::string hostPort = "127.0.0.1:" + std::to_string(server.port());
 
-    Text url = hostPort + "/x";
-    EXPECT_EQ(bodyOf(webRequest(url)), "ok");
-    EXPECT_EQ(url, "http://" + hostPort + "/x");
+    EXPECT_EQ(completedUrl(hostPort + "/x"), "http://" + hostPort + "/x");
+    EXPECT_EQ(bodyOf(get(hostPort + "/x").body), "ok");
     EXPECT_EQ(server.requests().back().rfind("GET /x HTTP/1.1\r\n", 0), 0u);
+    EXPECT_EQ(completedUrl("https://h/"), "https://h/");
 
     // Leading spaces are kept, so the scheme is put in front of them and the request goes nowhere.
-    Text spaced = " http://" + hostPort + "/";
-    EXPECT_TRUE(webRequest(spaced).empty());
-    EXPECT_EQ(spaced, "http://" + spaced.substr(7));
-    EXPECT_EQ(spaced.substr(0, 8), "http:// ");
+    const Text spaced = " http://" + hostPort + "/";
+    EXPECT_EQ(completedUrl(spaced), "http://" + spaced);
+    const Reply nowhere = get(spaced);
+    EXPECT_EQ(nowhere.kind, ReplyKind::NotSent);
+    EXPECT_TRUE(nowhere.body.empty());
 
-    Text blank = "   ";
-    EXPECT_TRUE(webRequest(blank).empty());
-    EXPECT_EQ(blank, "   ");
+    const Reply blank = get("   ");
+    EXPECT_EQ(blank.kind, ReplyKind::NotSent);
+    EXPECT_TRUE(blank.body.empty());
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
-TEST_F(WebRequest, SilentServerTimesOutWhileEventsKeepFlowing) {
+TEST_F(WebRequest, SilentServerTimesOut) {
     LoopbackServer server(replyWith("too late"));
     server.holdReplies();
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(10);
-
-    Text url = server.origin() + "/slow";
-    Text headers = "untouched";
-    Text cookies = "untouched";
+    Request request = to(server.origin() + "/slow", withTimeout(1));
+    request.bodyCharset = BodyCharset::Utf8ToGbk;
     const auto start = std::chrono::steady_clock::now();
-    ByteString result = webRequest(url, 0, {}, {}, {}, {}, 1, &headers, 1, &cookies);
+    const Reply reply = perform(request);
     const auto waited = std::chrono::steady_clock::now() - start;
 
-    EXPECT_EQ(bodyOf(result), webTimeoutMessage());
+    EXPECT_EQ(reply.kind, ReplyKind::TimedOut);
+    EXPECT_EQ(bodyOf(reply.body), webTimeoutMessage());
     EXPECT_EQ(webTimeoutMessage(), gbk("超时返回，指定网站不能访问，或者你的网络出现问题，你可以把参数中的＂"
                                        "超时返回＂的值设置长一些。"));
     EXPECT_GE(waited, std::chrono::seconds(1));
-    EXPECT_GE(ticks, 2);
-    EXPECT_EQ(headers, "untouched");
-    EXPECT_EQ(cookies, "untouched");
+    EXPECT_EQ(reply.responseHeaders, "");
+    EXPECT_EQ(reply.receivedCookies, "");
 }
 
 TEST_F(WebRequest, ZeroTimeoutTimesOutEvenWhenTheAnswerIsReady) {
     LoopbackServer server(replyWith("\xE4\xB8\xAD"));
-    Text url = server.origin() + "/fast";
-    EXPECT_EQ(bodyOf(webRequest(url, 0, {}, {}, {}, {}, 0, nullptr, 1)), webTimeoutMessage());
+    Request request = to(server.origin() + "/fast", withTimeout(0));
+    request.bodyCharset = BodyCharset::Utf8ToGbk;
+    EXPECT_EQ(bodyOf(perform(request).body), webTimeoutMessage());
 }
 
-TEST_F(WebRequest, CallInsideTheWaitReturnsBeforeTheOuterOne) {
+// Requests block only the thread that makes them: one answered at once is not held up by another
+// still waiting on another thread.
+TEST_F(WebRequest, RequestsOnTwoThreadsDoNotWaitForEachOther) {
     LoopbackServer outer(replyWith("outer"));
     LoopbackServer inner(replyWith("inner"));
     outer.holdReplies();
-    std::vector<std::string> order;
-    QTimer::singleShot(0, [&] {
-        Text url = inner.origin() + "/in";
-        order.push_back(bodyOf(webRequest(url, 0, {}, {}, {}, {}, 5)));
-        outer.release();
+    auto waiting = std::async(std::launch::async, [&] {
+        return bodyOf(perform(to(outer.origin() + "/out", withTimeout(10))).body);
     });
-    Text url = outer.origin() + "/out";
-    order.push_back(bodyOf(webRequest(url, 0, {}, {}, {}, {}, 10)));
-    EXPECT_EQ(order, (std::vector<std::string>{"inner", "outer"}));
+    for (int i = 0; i < 3000 && outer.requests().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(outer.requests().size(), 1u); // the outer request waits for its answer
+    EXPECT_EQ(bodyOf(perform(to(inner.origin() + "/in", withTimeout(5))).body), "inner");
+    EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    outer.release();
+    EXPECT_EQ(waiting.get(), "outer");
 }
 
-TEST_F(WebRequest, LateWorkerAnswersNobody) {
+// A request that timed out has ended its transfer: the answer that comes later reaches nobody,
+// and the cookie it sets never gets into the store.
+TEST_F(WebRequest, ALateAnswerReachesNobody) {
     LoopbackServer server([](const std::string& request) {
         if (request.rfind("GET /slow ", 0) == 0) return httpReply("200 OK", "Set-Cookie: late=1\r\n", "late");
         return httpReply("200 OK", "", "fresh");
     });
     server.holdReplies();
-    Text url = server.origin() + "/slow";
-    Text headers = "untouched";
-    EXPECT_EQ(bodyOf(webRequest(url, 0, {}, {}, {}, {}, 1, &headers)), webTimeoutMessage());
-    server.release(); // the abandoned worker now gets its answer, or gives up on it
-    drainWorkers();
-    EXPECT_EQ(headers, "untouched");
+    const Reply late = perform(to(server.origin() + "/slow", withTimeout(1)));
+    EXPECT_EQ(bodyOf(late.body), webTimeoutMessage());
+    EXPECT_EQ(late.responseHeaders, "");
+    server.release(); // the server now answers into a connection nobody reads
 
-    Text again = server.origin() + "/again";
-    Text cookies;
-    EXPECT_EQ(bodyOf(webRequest(again, 0, {}, {}, {}, {}, 5, &headers, 0, &cookies)), "fresh");
-    EXPECT_EQ(cookies, "");
+    const Reply again = perform(to(server.origin() + "/again", withTimeout(5)));
+    EXPECT_EQ(bodyOf(again.body), "fresh");
+    EXPECT_EQ(again.receivedCookies, "");
+    EXPECT_EQ(server.requests().back().find("late=1"), std::string::npos) << server.requests().back();
 }
 
-TEST_F(WebRequest, ThreadWithoutEventLoopWaitsToo) {
+TEST_F(WebRequest, AThreadOfItsOwnWaitsToo) {
     LoopbackServer fast(replyWith("from a plain thread"));
     LoopbackServer silent(replyWith("never"));
     silent.holdReplies();
     std::string answered, timedOut;
     std::thread caller([&] {
-        Text url = fast.origin() + "/t";
-        answered = bodyOf(webRequest(url, 0, {}, {}, {}, {}, 5));
-        Text quiet = silent.origin() + "/t";
-        timedOut = bodyOf(webRequest(quiet, 0, {}, {}, {}, {}, 1));
+        answered = bodyOf(perform(to(fast.origin() + "/t", withTimeout(5))).body);
+        timedOut = bodyOf(perform(to(silent.origin() + "/t", withTimeout(1))).body);
     });
     caller.join();
     EXPECT_EQ(answered, "from a plain thread");
     EXPECT_EQ(timedOut, webTimeoutMessage());
 }
 
+// A cancel ends a request waiting on a silent server at once (curl's progress call would come only
+// a second later), and a token cancelled before the request sends nothing.
+TEST_F(WebRequest, ACancelEndsAWaitingRequestAtOnce) {
+    LoopbackServer server(replyWith("never"));
+    server.holdReplies();
+    CancelToken token;
+    auto waiting = std::async(std::launch::async, [&] {
+        Reply reply = perform(to(server.origin() + "/wait", withTimeout(60)), &token);
+        return std::make_pair(reply, std::chrono::steady_clock::now());
+    });
+    for (int i = 0; i < 3000 && server.requests().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(server.requests().size(), 1u);
+    const auto cancelledAt = std::chrono::steady_clock::now();
+    token.cancel();
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const auto [reply, endedAt] = waiting.get();
+    EXPECT_EQ(reply.kind, ReplyKind::Cancelled);
+    EXPECT_TRUE(reply.body.empty());
+    std::printf("[ figures  ] a waiting request cancelled: ended %.1f ms after the cancel\n",
+                std::chrono::duration<double, std::milli>(endedAt - cancelledAt).count());
+
+    EXPECT_EQ(perform(to(server.origin() + "/later"), &token).kind, ReplyKind::Cancelled);
+    EXPECT_EQ(server.requests().size(), 1u);
+    server.release();
+}
+
 TEST_F(WebRequest, EveryUrlGoesOutWithTheBytesCurlCannotSendEncoded) {
     // A catalogue code with a space, a "#" or a control byte is looked up like any other.
     for (const test::WirePath& p : test::wirePaths()) {
         LoopbackServer server(replyWith("found"));
-        Text url = server.origin() + p.given;
-        EXPECT_EQ(bodyOf(webRequest(url)), "found") << p.what;
+        EXPECT_EQ(bodyOf(get(server.origin() + p.given).body), "found") << p.what;
         ASSERT_EQ(server.requests().size(), 1u) << p.what;
         const std::string request = server.requests()[0];
         EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET " + p.sent + " HTTP/1.1") << p.what;
@@ -526,10 +571,11 @@ TEST_F(WebRequest, AUrlWithALineBreakIsNeverSent) {
     // Outside the path too: the whole URL also goes out in the Referer line.
     refused.push_back({"a line break before the path", "\r\nX-Injected: 1/x", ""});
     for (const test::WirePath& p : refused) {
-        Text url = server.origin() + p.given;
-        Text headers = "untouched";
-        EXPECT_TRUE(webRequest(url, 0, {}, {}, {}, {}, 5, &headers).empty()) << p.what;
-        EXPECT_EQ(headers, "untouched") << p.what;
+        const Reply reply = perform(to(server.origin() + p.given, withTimeout(5)));
+        EXPECT_EQ(reply.kind, ReplyKind::NotSent) << p.what;
+        EXPECT_EQ(reply.failure, TransferFailure::Refused) << p.what;
+        EXPECT_TRUE(reply.body.empty()) << p.what;
+        EXPECT_EQ(reply.responseHeaders, "") << p.what;
     }
     EXPECT_TRUE(server.requests().empty());
 }
@@ -557,12 +603,12 @@ TEST_F(WebRequest, TheWebCategoryTellsWhyARequestFailedOnlyWhenTurnedOn) {
     const QtMessageHandler previous = qInstallMessageHandler(LogCapture::handler);
     const std::string origin = "http://127.0.0.1:" + std::to_string(test::closedPort());
     Text quiet = origin + "/quiet";
-    EXPECT_TRUE(webRequest(quiet, 0, {}, {}, {}, {}, 5).empty());
+    EXPECT_TRUE(perform(to(quiet, withTimeout(5))).body.empty());
     EXPECT_TRUE(LogCapture::of("qingsuo.web").empty()); // silent by default
 
     QLoggingCategory::setFilterRules("qingsuo.web=true");
     Text refused = origin + "/refused";
-    EXPECT_TRUE(webRequest(refused, 0, {}, {}, {}, {}, 5).empty());
+    EXPECT_TRUE(perform(to(refused, withTimeout(5))).body.empty());
     QLoggingCategory::setFilterRules({});
     qInstallMessageHandler(previous);
 
@@ -572,10 +618,10 @@ TEST_F(WebRequest, TheWebCategoryTellsWhyARequestFailedOnlyWhenTurnedOn) {
     EXPECT_NE(lines[0].find("Connection refused"), std::string::npos) << lines[0];
 }
 
-// The worker count outlives the static objects the exit destroys: a worker abandoned by a
-// timed-out call may end only then. In the thread sanitizer's build the child's exit status says
-// whether it saw a destroyed object touched; elsewhere a crash or hang is what would show.
-TEST(WebRequestAtExit, AWorkerEndingWhileTheProcessExitsTouchesNothingDestroyed) {
+// A program whose request waits on a silent server when it is told to end: the request is
+// cancelled, its thread joined, and main returns, at once. The thread sanitizer's build says in the
+// child's exit status whether it saw anything touched after it was destroyed.
+TEST(WebRequestAtExit, ARequestInFlightIsCancelledAndJoinedBeforeMainReturns) {
     test::TempFolder folder;
     const std::string output = (folder.path() / "output.txt").string();
     const char* sanitizerOptions = std::getenv("TSAN_OPTIONS");
@@ -584,6 +630,7 @@ TEST(WebRequestAtExit, AWorkerEndingWhileTheProcessExitsTouchesNothingDestroyed)
         {{"TSAN_OPTIONS", std::string(sanitizerOptions ? sanitizerOptions : "") + " exitcode=66"}}, output);
     ASSERT_TRUE(child.started());
     EXPECT_EQ(child.waitForExit(std::chrono::seconds(60)), 0) << test::readWholeFile(output);
+    std::printf("[ figures  ] %s", test::readWholeFile(output).c_str());
 }
 
 } // namespace

@@ -1,0 +1,204 @@
+// SPDX-License-Identifier: MIT
+#include "app/command_line.h"
+
+#include "catalogue/catalogue_store.h"
+#include "catalogue/loading.h"
+#include "platform/codepage.h"
+#include "platform/environment.h"
+#include "search/entry_search.h"
+#include "torrent/marks.h"
+#include "torrent/torrent_lookup.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+namespace qs {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: qingsuo                              open the window\n"
+    "       qingsuo --search TEXT [--mode MODE]  search the catalogue, one hit a line:\n"
+    "                                            code, a tab, the title\n"
+    "       qingsuo --lookup CODE                ask the torrent site for CODE, one file a line:\n"
+    "                                            magnet link, a tab, the file's title\n"
+    "       qingsuo --help                       this text\n"
+    "\n"
+    "MODE is 关键词 (the default: TEXT in the title), 高级查找 (TEXT anywhere in the entry) or a\n"
+    "category of the catalogue's key.ini (entries of that category holding TEXT). --search reads\n"
+    "the catalogue the window reads; one start of the window downloads it.\n"
+    "\n"
+    "Exit status: 0 when something was found, 1 when nothing was, 2 on a usage error or when\n"
+    "there is no catalogue.\n"
+    "\n"
+    "Example: qingsuo --search 萤火虫 | cut -f1 | xargs -n1 qingsuo --lookup\n";
+
+// What the arguments ask for.
+struct Command {
+    enum class Kind { Help, Search, Lookup } kind = Kind::Help;
+    std::string text; // the search text or the code, UTF-8
+    std::optional<std::string> mode;
+};
+
+// The command the arguments make, or the reason they make none.
+std::optional<Command> parse(const std::vector<std::string>& arguments, std::string* problem) {
+    Command command;
+    std::optional<std::string> search, lookup;
+    bool help = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        auto value = [&](std::optional<std::string>& into) {
+            if (into) {
+                *problem = a + " is given twice";
+                return false;
+            }
+            if (i + 1 >= arguments.size()) {
+                *problem = a + " needs a value";
+                return false;
+            }
+            into = arguments[++i];
+            return true;
+        };
+        if (a == "--search") {
+            if (!value(search)) return std::nullopt;
+        } else if (a == "--lookup") {
+            if (!value(lookup)) return std::nullopt;
+        } else if (a == "--mode") {
+            if (!value(command.mode)) return std::nullopt;
+        } else if (a == "--help" || a == "-h") {
+            help = true;
+        } else {
+            *problem = "unknown argument " + a;
+            return std::nullopt;
+        }
+    }
+    if (help) return command;
+    if (search && lookup) {
+        *problem = "--search and --lookup cannot be given together";
+        return std::nullopt;
+    }
+    if (command.mode && !search) {
+        *problem = "--mode goes with --search";
+        return std::nullopt;
+    }
+    if (search) {
+        command.kind = Command::Kind::Search;
+        command.text = *search;
+    } else if (lookup) {
+        if (lookup->empty()) {
+            *problem = "--lookup needs a code";
+            return std::nullopt;
+        }
+        command.kind = Command::Kind::Lookup;
+        command.text = *lookup;
+    } else {
+        *problem = "nothing asked for";
+        return std::nullopt;
+    }
+    return command;
+}
+
+Text toGbk(const std::string& utf8) {
+    return utf16ToGbk(decodeToUtf16(utf8, kUtf8));
+}
+
+std::string toUtf8(std::string_view gbkText) {
+    return encodeFromUtf16(gbkToUtf16(gbkText), kUtf8);
+}
+
+// A field as one piece of a tab-separated line: the line's own separators inside it become spaces.
+std::string field(std::string_view gbkText) {
+    std::string text = toUtf8(gbkText);
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    return text;
+}
+
+int search(const Command& command, const Environment& environment, std::ostream& out, std::ostream& err) {
+    const std::string folder = environment.catalogueFolder();
+    // The rule the start-up goes by: without the first part there is no catalogue yet.
+    std::error_code ec;
+    if (!std::filesystem::exists(folder + "/" + kCatalogueParts[0], ec)) {
+        err << "qingsuo: there is no catalogue in " << folder << " (" << kCatalogueParts[0]
+            << " is missing); one start of the program, qingsuo without arguments, downloads it\n";
+        return kUsageError;
+    }
+    static const Text keyword = gbk("关键词");
+    static const Text advanced = gbk("高级查找");
+    const Text selector = command.mode ? toGbk(*command.mode) : keyword;
+    if (selector != keyword && selector != advanced) {
+        const TextList categories = readCategoryList(folder + "/key.ini");
+        if (std::find(categories.begin(), categories.end(), selector) == categories.end()) {
+            err << "qingsuo: unknown mode " << *command.mode << ": give 关键词, 高级查找 or a category of "
+                << folder << "/key.ini\n";
+            return kUsageError;
+        }
+    }
+    CatalogueStore store;
+    loadCatalogue(folder, store);
+    const CatalogueText catalogue = store.current();
+    const Text text = toGbk(command.text);
+    const SearchTexts texts{selector, text};
+    const int found = searchCatalogue(
+        *catalogue, searchModeFor(selector), [&] { return texts; },
+        [&](const CatalogueEntry& entry) { out << field(entry.code) << '\t' << field(entry.name) << '\n'; });
+    out.flush();
+    return found > 0 ? kFound : kNothingFound;
+}
+
+int lookup(const Command& command, const Environment& environment, std::ostream& out, std::ostream& err) {
+    const LookupResult result = lookupTorrents(toGbk(command.text), environment);
+    for (const TorrentFile& file : result.files)
+        out << field(magnetUri(file.infoHash)) << '\t' << field(file.title) << '\n';
+    out.flush();
+    if (!result.resultPage)
+        err << "qingsuo: the torrent site " << environment.hosts.torrent << " gave no result page for "
+            << command.text << "\n";
+    return result.files.empty() ? kNothingFound : kFound;
+}
+
+} // namespace
+
+bool isCommandLine(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--search" || a == "--lookup" || a == "--mode" || a == "--help" || a == "-h") return true;
+    }
+    return false;
+}
+
+int runCommandLine(const std::vector<std::string>& arguments, const Environment& environment,
+                   std::ostream& out, std::ostream& err) {
+    std::string problem;
+    const std::optional<Command> command = parse(arguments, &problem);
+    if (!command) {
+        err << "qingsuo: " << problem << "\n\n" << kUsage;
+        return kUsageError;
+    }
+    switch (command->kind) {
+    case Command::Kind::Help:
+        out << kUsage;
+        return kFound;
+    case Command::Kind::Search:
+        return search(*command, environment, out, err);
+    case Command::Kind::Lookup:
+        return lookup(*command, environment, out, err);
+    }
+    return kUsageError;
+}
+
+int runCommandLine(int argc, char** argv) {
+    // Qt Core for the arguments in the locale's encoding and the user's data folder; no display.
+    QCoreApplication application(argc, argv);
+    std::vector<std::string> arguments;
+    const QStringList given = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < given.size(); ++i) arguments.push_back(given[i].toStdString());
+    return runCommandLine(arguments, environmentFromProcess(), std::cout, std::cerr);
+}
+
+} // namespace qs
