@@ -199,6 +199,13 @@ void MainWindow::buildPages() {
                                     QRect(567, 345, 40, 40));
     infoHashList_ =
         buildHiddenList(filesPage, "列表框2", files_, FileListModel::HashColumn, QRect(607, 153, 40, 24));
+
+    sourceVerdicts_ = new QLabel(filesPage);
+    sourceVerdicts_->setObjectName(ui("来源结论"));
+    sourceVerdicts_->setAccessibleName(ui("来源结论"));
+    sourceVerdicts_->setTextFormat(Qt::PlainText);
+    sourceVerdicts_->setContentsMargins(4, 0, 4, 0);
+    sourceVerdicts_->hide();
 }
 
 QTableView* MainWindow::buildList(QWidget* page, const char* name, QAbstractItemModel* model) {
@@ -384,6 +391,34 @@ void MainWindow::clearFiles() {
 
 void MainWindow::appendFiles(std::vector<FileRow> files) {
     files_->append(std::move(files));
+}
+
+void MainWindow::insertFiles(int at, std::vector<FileRow> files) {
+    files_->insert(at, std::move(files));
+}
+
+void MainWindow::setSourceVerdicts(const QString& line, const QString& details, bool keepShown) {
+    const bool show = !line.isEmpty() || (keepShown && sourceVerdicts_->isVisibleTo(this));
+    sourceVerdicts_->setText(line);
+    sourceVerdicts_->setToolTip(details);
+    sourceVerdicts_->setAccessibleDescription(details);
+    const QRect whole(0, 0, 760, 470);
+    if (show) {
+        const int height = sourceVerdicts_->sizeHint().height() + 2;
+        fileList_->setGeometry(whole.adjusted(0, 0, 0, -height));
+        sourceVerdicts_->setGeometry(0, whole.height() - height, whole.width(), height);
+    } else {
+        fileList_->setGeometry(whole);
+    }
+    sourceVerdicts_->setVisible(show);
+}
+
+QString MainWindow::sourceVerdicts() const {
+    return sourceVerdicts_->text();
+}
+
+bool MainWindow::sourceVerdictsShown() const {
+    return sourceVerdicts_->isVisibleTo(this);
 }
 
 void MainWindow::setFileTitle(int row, const Text& title) {
