@@ -195,10 +195,8 @@ std::string utf8Field(std::string text) {
     return text;
 }
 
-void printFiles(const std::vector<TorrentFile>& files, std::ostream& out) {
-    for (const TorrentFile& file : files)
-        out << field(magnetUri(file.infoHash)) << '\t' << field(file.title) << '\t'
-            << (file.source.empty() ? std::string(kBuiltInSourceName) : field(file.source)) << '\n';
+void printFile(const TorrentFile& file, const std::string& source, std::ostream& out) {
+    out << field(magnetUri(file.infoHash)) << '\t' << field(file.title) << '\t' << utf8Field(source) << '\n';
 }
 
 // The lookup over the built-in site and the user's sources, as the window makes it: every file
@@ -207,14 +205,15 @@ int lookupAll(const Text& code, const std::vector<SourceFile>& sources, const En
               std::ostream& out, std::ostream& err) {
     SourceBackoff backoff(environment.sourceStateFile);
     std::vector<SourceReport> reports(sources.size() + 1);
-    lookupAllSources(code, environment, sources, &backoff, [&](const SourceReport& r) {
-        reports[static_cast<std::size_t>(r.slot)] = r;
-    });
+    lookupAllSources(code, environment, sources, &backoff,
+                     [&](const SourceReport& r) { reports[static_cast<std::size_t>(r.slot)] = r; });
     MergedFiles merged(static_cast<int>(reports.size()));
     for (const SourceReport& r : reports) merged.add(r.slot, r.files);
-    printFiles(merged.files(), out);
+    for (const MergedFiles::Listed& listed : merged.files())
+        printFile(listed.file, reports[static_cast<std::size_t>(listed.slot)].name, out);
     out.flush();
-    for (const SourceReport& r : reports) err << utf8Field(r.name) << '\t' << utf8Field(r.verdict.text()) << '\n';
+    for (const SourceReport& r : reports)
+        err << utf8Field(r.name) << '\t' << utf8Field(r.verdict.text()) << '\n';
     return merged.count() > 0 ? kFound : kNothingFound;
 }
 
@@ -236,7 +235,7 @@ int testSource(const Command& command, const Environment& environment, std::ostr
     }
     const SourceReport report = askSource(*parsed.definition, toGbk(command.text), environment);
     out << utf8Field(report.name) << '\t' << utf8Field(report.verdict.text()) << '\n';
-    printFiles(report.files, out);
+    for (const TorrentFile& file : report.files) printFile(file, report.name, out);
     out.flush();
     if (!report.url.empty()) err << "qingsuo: asked " << report.url << "\n";
     if (!report.detail.empty()) err << "qingsuo: " << report.detail << "\n";

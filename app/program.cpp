@@ -70,7 +70,8 @@ std::pair<QString, QString> verdictTexts(const std::vector<std::optional<SourceR
         const QString verdict = QString::fromStdString(r->verdict.text());
         line << name + QLatin1Char(' ') + verdict;
         QString detail = name + QStringLiteral(": ") + verdict;
-        if (!r->verdict.reason.empty()) detail += QStringLiteral(" (") + QString::fromStdString(r->verdict.reason) + QLatin1Char(')');
+        if (!r->verdict.reason.empty())
+            detail += QStringLiteral(" (") + QString::fromStdString(r->verdict.reason) + QLatin1Char(')');
         if (!r->url.empty()) detail += QStringLiteral(" \u2014 ") + QString::fromStdString(r->url);
         if (!r->detail.empty()) detail += QStringLiteral(" \u2014 ") + QString::fromStdString(r->detail);
         details << detail;
@@ -171,41 +172,45 @@ void Program::wireLookups() {
     // Each source's files as it answers, in its place among the others'; the tab switches to the
     // files when the built-in site answered with a result page (an empty one too, as it always
     // has) or another source listed files.
-    QObject::connect(lookups_.get(), &TorrentLookups::sourceReported, window,
-                     [this, window](EntryId number, const SourceReport& report) {
-                         if (number != lookup_->number) return;
-                         PendingLookup& pending = *lookup_;
-                         if (!pending.files) {
-                             pending.files.emplace(report.sourceCount);
-                             pending.reports.resize(static_cast<std::size_t>(std::max(report.sourceCount, 1)));
-                         }
-                         if (report.slot < 0 || report.slot >= static_cast<int>(pending.reports.size())) return;
-                         const MergedFiles::Insertion added = pending.files->add(report.slot, report.files);
-                         if (report.slot == 0) pending.builtInResultPage = report.resultPage;
-                         const bool lists = report.slot == 0 ? report.resultPage : !added.files.empty();
-                         if (lists) {
-                             // The page first: the focus goes along to the list on show while it
-                             // is still empty, so it rests on no row, and the first key (Down,
-                             // Home) selects the first file as it always has.
-                             if (!pending.pageSelected) window->selectPage(1);
-                             pending.pageSelected = true;
-                             std::vector<FileRow> files;
-                             files.reserve(added.files.size());
-                             for (const TorrentFile& f : added.files)
-                                 files.push_back({f.title, f.infoHash, f.source, FileIcon::Magnet});
-                             window->insertFiles(added.at, std::move(files));
-                         }
-                         SourceReport kept = report;
-                         kept.files.clear();
-                         pending.reports[static_cast<std::size_t>(report.slot)] = std::move(kept);
-                         // With the built-in site alone the window shows no line.
-                         if (report.sourceCount > 1) {
-                             const auto [line, details] = verdictTexts(pending.reports);
-                             window->setSourceVerdicts(line, details);
-                         } else if (window->sourceVerdictsShown()) {
-                             window->setSourceVerdicts({}, {});
-                         }
-                     });
+    QObject::connect(
+        lookups_.get(), &TorrentLookups::sourceReported, window,
+        [this, window](EntryId number, const SourceReport& report) {
+            if (number != lookup_->number) return;
+            PendingLookup& pending = *lookup_;
+            if (!pending.files) {
+                pending.files.emplace(report.sourceCount);
+                pending.reports.resize(static_cast<std::size_t>(std::max(report.sourceCount, 1)));
+            }
+            if (report.slot < 0 || report.slot >= static_cast<int>(pending.reports.size())) return;
+            const MergedFiles::Insertion added = pending.files->add(report.slot, report.files);
+            if (report.slot == 0) pending.builtInResultPage = report.resultPage;
+            for (int row : added.removed) window->removeFile(row);
+            const bool lists = report.slot == 0 ? report.resultPage : !added.files.empty();
+            if (lists) {
+                // The page first: the focus goes along to the list on show while it
+                // is still empty, so it rests on no row, and the first key (Down,
+                // Home) selects the first file as it always has.
+                if (!pending.pageSelected) window->selectPage(1);
+                pending.pageSelected = true;
+                std::vector<FileRow> files;
+                files.reserve(added.files.size());
+                // Files of the built-in site name no source, as they always have.
+                const Text source = report.slot == 0 ? Text() : utf16ToGbk(decodeToUtf16(report.name, kUtf8));
+                for (const TorrentFile& f : added.files)
+                    files.push_back({f.title, f.infoHash, source, FileIcon::Magnet});
+                window->insertFiles(added.at, std::move(files));
+            }
+            SourceReport kept = report;
+            kept.files.clear();
+            pending.reports[static_cast<std::size_t>(report.slot)] = std::move(kept);
+            // With the built-in site alone the window shows no line.
+            if (report.sourceCount > 1) {
+                const auto [line, details] = verdictTexts(pending.reports);
+                window->setSourceVerdicts(line, details);
+            } else if (window->sourceVerdictsShown()) {
+                window->setSourceVerdicts({}, {});
+            }
+        });
     QObject::connect(lookups_.get(), &TorrentLookups::finished, window,
                      [this, window](EntryId number, const LookupResult&) {
                          if (number != lookup_->number) return;
@@ -213,7 +218,8 @@ void Program::wireLookups() {
                          // The title is marked only when no source listed a file, the built-in
                          // site's result page counting as listing even when empty.
                          const PendingLookup& pending = *lookup_;
-                         if (pending.builtInResultPage || (pending.files && pending.files->count() > 0)) return;
+                         if (pending.builtInResultPage || (pending.files && pending.files->count() > 0))
+                             return;
                          const std::optional<int> row = window->rowOf(lookup_->row);
                          if (!row) return; // the list has moved on to another search
                          const Text name(window->results().row(*row).shownName());

@@ -24,8 +24,16 @@ void FileListModel::insert(int at, std::vector<FileRow> rows) {
     if (rows.empty()) return;
     const int first = std::clamp(at, 0, count());
     beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
-    rows_.insert(rows_.begin() + first, std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    rows_.insert(rows_.begin() + first, std::make_move_iterator(rows.begin()),
+                 std::make_move_iterator(rows.end()));
     endInsertRows();
+}
+
+void FileListModel::remove(int index) {
+    if (!valid(index)) return;
+    beginRemoveRows({}, index, index);
+    rows_.erase(rows_.begin() + index);
+    endRemoveRows();
 }
 
 void FileListModel::clear() {

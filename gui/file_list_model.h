@@ -40,6 +40,8 @@ public:
     // Puts `rows` before row `at` (at the end when `at` is past it).
     void insert(int at, std::vector<FileRow> rows);
     void clear();
+    // Takes row `index` out; nothing when there is no such row.
+    void remove(int index);
     // Replaces the title of row `index`; nothing when there is no such row.
     void setTitle(int index, const Text& title);
 

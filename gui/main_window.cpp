@@ -397,6 +397,10 @@ void MainWindow::insertFiles(int at, std::vector<FileRow> files) {
     files_->insert(at, std::move(files));
 }
 
+void MainWindow::removeFile(int row) {
+    files_->remove(row);
+}
+
 void MainWindow::setSourceVerdicts(const QString& line, const QString& details, bool keepShown) {
     const bool show = !line.isEmpty() || (keepShown && sourceVerdicts_->isVisibleTo(this));
     sourceVerdicts_->setText(line);

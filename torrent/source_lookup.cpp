@@ -2,7 +2,6 @@
 #include "torrent/source_lookup.h"
 
 #include "platform/cancel_token.h"
-#include "platform/codepage.h"
 #include "platform/environment.h"
 #include "platform/http_get.h"
 #include "platform/log_categories.h"
@@ -17,10 +16,6 @@
 
 namespace qs {
 namespace {
-
-Text gbkOfUtf8(const std::string& utf8) {
-    return utf16ToGbk(decodeToUtf16(utf8, kUtf8));
-}
 
 SourceReport reportOf(const std::string& name, const std::string& fileName, Verdict verdict) {
     SourceReport report;
@@ -96,8 +91,7 @@ SourceReport askSource(const SourceDefinition& definition, const Text& code, con
         if (&url != &urls.back() && triesNextMirror(answer)) continue;
         SourceOutcome outcome = judgeSourceAnswer(definition, answer);
         report.verdict = outcome.verdict;
-        for (SourceRow& row : outcome.rows)
-            report.files.push_back({std::move(row.title), row.infoHash, gbkOfUtf8(definition.name)});
+        for (SourceRow& row : outcome.rows) report.files.push_back({std::move(row.title), row.infoHash});
         if (outcome.matches > 0 || !outcome.charset.empty())
             report.detail = "read as " + outcome.charset + ", " + std::to_string(outcome.matches) +
                             " matches, " + std::to_string(outcome.invalid) + " without a valid info-hash";
@@ -117,8 +111,9 @@ std::vector<SourceFile> sourcesToAsk(const Environment& environment) {
     return asked;
 }
 
-void lookupAllSources(const Text& code, const Environment& environment, const std::vector<SourceFile>& sources,
-                      SourceBackoff* backoff, const SourceReported& reported, CancelToken* token) {
+void lookupAllSources(const Text& code, const Environment& environment,
+                      const std::vector<SourceFile>& sources, SourceBackoff* backoff,
+                      const SourceReported& reported, CancelToken* token) {
     const int sourceCount = static_cast<int>(sources.size()) + 1;
     std::mutex reporting;
     auto report = [&](int slot, SourceReport r) {

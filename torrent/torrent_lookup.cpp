@@ -46,7 +46,7 @@ LookupResult lookupTorrents(const Text& code, const Environment& environment, Ca
     result.resultPage = true;
     for (const TorrentRow& row :
          parseResultPage(decodeResultPage(page), site + Text(torrent_site::kHashLinkPath)))
-        result.files.push_back({row.title, row.hash, {}});
+        result.files.push_back({row.title, row.hash});
     result.verdict = {VerdictKind::Ok, static_cast<int>(result.files.size()), 0, {}};
     return result;
 }

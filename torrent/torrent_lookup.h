@@ -16,7 +16,6 @@ struct Environment;
 struct TorrentFile {
     Text title; // GBK
     Text infoHash;
-    Text source; // GBK: the name of the source that listed it; empty for the built-in site
     friend bool operator==(const TorrentFile&, const TorrentFile&) = default;
 };
 
