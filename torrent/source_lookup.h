@@ -25,8 +25,8 @@ inline constexpr const char* kBuiltInSourceName = "内置";
 
 // How one source's turn ended.
 struct SourceReport {
-    int slot = 0;  // 0 the built-in site, then the extra sources in the order they are asked
-    int sourceCount = 1; // how many sources the lookup asks, the built-in site included
+    int slot = 0;         // 0 the built-in site, then the extra sources in the order they are asked
+    int sourceCount = 1;  // how many sources the lookup asks, the built-in site included
     std::string name;     // UTF-8
     std::string fileName; // the definition's file name; empty for the built-in site
     Verdict verdict;
@@ -60,7 +60,8 @@ std::vector<SourceFile> sourcesToAsk(const Environment& environment);
 // has reported. A source backed off at the start is reported "backed-off" and a file that cannot
 // be used "bad-definition" (its reason in the verdict), neither asked. Each extra source's
 // verdict is recorded in `backoff` when one is given. A cancelled lookup reports nothing more.
-void lookupAllSources(const Text& code, const Environment& environment, const std::vector<SourceFile>& sources,
-                      SourceBackoff* backoff, const SourceReported& reported, CancelToken* token = nullptr);
+void lookupAllSources(const Text& code, const Environment& environment,
+                      const std::vector<SourceFile>& sources, SourceBackoff* backoff,
+                      const SourceReported& reported, CancelToken* token = nullptr);
 
 } // namespace qs
