@@ -9,6 +9,7 @@
 #include "gui/main_window.h"
 #include "gui/qt_text.h"
 #include "platform/codepage.h"
+#include "platform/log_categories.h"
 #include "search/catalogue_search.h"
 #include "search/cover_fetch.h"
 #include "torrent/marks.h"
@@ -207,6 +208,7 @@ void Program::wireLookups() {
             if (report.sourceCount > 1) {
                 const auto [line, details] = verdictTexts(pending.reports);
                 window->setSourceVerdicts(line, details);
+                qCDebug(lcTorrent).noquote() << "the window shows the verdicts" << line;
             } else if (window->sourceVerdictsShown()) {
                 window->setSourceVerdicts({}, {});
             }

@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <utility>
 
 namespace qs {
@@ -408,9 +409,15 @@ void MainWindow::setSourceVerdicts(const QString& line, const QString& details, 
     sourceVerdicts_->setAccessibleDescription(details);
     const QRect whole(0, 0, 760, 470);
     if (show) {
-        const int height = sourceVerdicts_->sizeHint().height() + 2;
-        fileList_->setGeometry(whole.adjusted(0, 0, 0, -height));
-        sourceVerdicts_->setGeometry(0, whole.height() - height, whole.width(), height);
+        // The list is taller than the page it sits on (its last pixels are cut off by the page's
+        // frame); the line goes at the foot of what is seen of the page.
+        const QWidget* page = fileList_->parentWidget();
+        const int seen = page->height() > 0 ? std::min(whole.height(), page->height()) : whole.height();
+        const int height = sourceVerdicts_->sizeHint().height() + 4;
+        fileList_->setGeometry(0, 0, whole.width(), seen - height);
+        sourceVerdicts_->setGeometry(
+            0, seen - height, std::min(whole.width(), page->width() > 0 ? page->width() : whole.width()),
+            height);
     } else {
         fileList_->setGeometry(whole);
     }
