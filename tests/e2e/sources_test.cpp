@@ -107,6 +107,16 @@ TEST_F(SourcesTest, ALookupWithSitesBAndCDefinedListsTheMergedFilesAndEachVerdic
     const std::string line = "the window shows the verdicts 内置 ok " + std::to_string(builtIn.size()) +
                              " · 本机种子站 B ok " + std::to_string(siteB.size()) + " · 本机种子站 C ok 3";
     ASSERT_TRUE(waitForLog(line)) << log();
+    // qingsuo.torrent told each request and each verdict.
+    const std::string diagnostics = test::readWholeFile(programLog());
+    for (const std::string& told :
+         {"source 本机种子站 B asks https://" + services_->siteBHost + "/torrents?search=" + code,
+          "source 本机种子站 C asks https://" + services_->siteCRefusingHost + "/cgi-bin/find?kw=" + code,
+          "source 本机种子站 C asks https://" + services_->siteCHost + "/cgi-bin/find?kw=" + code,
+          "source 内置 asks \"https://" + services_->torrentHost + "/search/" + code + "\"",
+          std::string("source 本机种子站 C verdict ok 3"),
+          "source 内置 verdict ok " + std::to_string(builtIn.size())})
+        EXPECT_NE(diagnostics.find(told), std::string::npos) << told << "\n" << diagnostics;
 
     // The first file is the built-in site's first; the last is C's own (its other two are the
     // built-in site's second and B's second, listed above).
