@@ -127,9 +127,32 @@ void lookupAllSources(const Text& code, const Environment& environment,
         reported(r);
     };
 
-    // Each source on a thread of this lookup's own, joined before it returns; the built-in site on
-    // the calling thread, so a lookup with no extra source runs exactly as it always has.
+    const Text site = "https://" + environment.hosts.torrent;
+    auto askBuiltIn = [&] {
+        qCDebug(lcTorrent).nospace() << "source " << kBuiltInSourceName << " asks "
+                                     << loggedBytes(site + Text(torrent_site::kSearchPath) + code);
+        LookupResult builtIn = lookupTorrents(code, environment, token);
+        SourceReport r = reportOf(kBuiltInSourceName, {}, builtIn.verdict);
+        r.files = std::move(builtIn.files);
+        r.resultPage = builtIn.resultPage;
+        r.url = site;
+        report(0, std::move(r));
+    };
+    // With the built-in site alone the lookup runs on the calling thread, exactly as it always has.
+    if (sources.empty()) {
+        askBuiltIn();
+        return;
+    }
+
+    // Each source on a thread of this lookup's own, joined before it returns. The built-in site
+    // goes first, so its request is under way before the others' connections are made.
     std::vector<std::jthread> asking;
+    bool builtInHere = false;
+    try {
+        asking.emplace_back(askBuiltIn);
+    } catch (const std::system_error&) {
+        builtInHere = true; // no thread to be had: asked on this one once the others are on their way
+    }
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const SourceFile& file = sources[i];
         const int slot = static_cast<int>(i) + 1;
@@ -164,15 +187,7 @@ void lookupAllSources(const Text& code, const Environment& environment,
         }
     }
 
-    const Text site = "https://" + environment.hosts.torrent;
-    qCDebug(lcTorrent).nospace() << "source " << kBuiltInSourceName << " asks "
-                                 << loggedBytes(site + Text(torrent_site::kSearchPath) + code);
-    LookupResult builtIn = lookupTorrents(code, environment, token);
-    SourceReport r = reportOf(kBuiltInSourceName, {}, builtIn.verdict);
-    r.files = std::move(builtIn.files);
-    r.resultPage = builtIn.resultPage;
-    r.url = site;
-    report(0, std::move(r));
+    if (builtInHere) askBuiltIn();
     // The jthreads join here, as they go.
 }
 
