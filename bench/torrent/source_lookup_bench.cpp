@@ -62,9 +62,9 @@ int main(int argc, char** argv) {
     test::writeShippedSources(services, environment.configHome);
     // C's time-out shortened so a round ends soon.
     const std::string siteC = (folder.path() / "config" / "qingsuo" / "sources" / "site-c.json").string();
-    const std::string json = std::regex_replace(test::shippedSourceDefinition("site-c.json", services),
-                                                std::regex("\"timeout\": *[0-9]+"),
-                                                "\"timeout\": " + std::to_string(hangSeconds));
+    const std::string json =
+        std::regex_replace(test::shippedSourceDefinition("site-c.json", services),
+                           std::regex("\"timeout\": *[0-9]+"), "\"timeout\": " + std::to_string(hangSeconds));
     std::ofstream(siteC, std::ios::binary) << json;
     const Text code = *services.knownCodes().begin();
     const std::vector<SourceFile> sources = sourcesToAsk(environment);
@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
         auto start = Clock::now();
         const LookupResult result = lookupTorrents(code, environment);
         alone.push_back(msSince(start));
-        if (!result.resultPage) std::fprintf(stderr, "source_lookup_bench: the built-in site gave no result page\n");
+        if (!result.resultPage)
+            std::fprintf(stderr, "source_lookup_bench: the built-in site gave no result page\n");
 
         std::mutex lock;
         double builtInMs = 0;
