@@ -265,6 +265,17 @@ TEST_F(CommandLineLookupTest, BackOffHoldsAcrossRunsAndTryingADefinitionIgnoresI
     EXPECT_EQ(stateFile(), state) << "a trial records nothing";
 }
 
+TEST(CommandLineHelp, HelpDescribesTryingASourceAndTheVerdicts) {
+    std::ostringstream out, err;
+    EXPECT_EQ(runCommandLine({"--help"}, Environment{}, out, err), 0);
+    for (const char* piece : {"--test-source FILE CODE", "$XDG_CONFIG_HOME/qingsuo/sources", "layout-changed",
+                              "backed-off", "bad-definition"})
+        EXPECT_NE(out.str().find(piece), std::string::npos) << piece;
+    char name[] = "qingsuo", option[] = "--test-source";
+    char* argv[] = {name, option, nullptr};
+    EXPECT_TRUE(isCommandLine(2, argv));
+}
+
 // --test-source: the verdict first, then the files; exit 0 for ok, 1 for another verdict, 2 for
 // a definition that cannot be used, with the reason.
 TEST_F(CommandLineLookupTest, TestingADefinitionPrintsItsVerdictThenItsFiles) {

@@ -24,7 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -388,6 +391,39 @@ TEST_F(SourceLookupTest, TheJobReportsEachSourceThenTheLookupAndASecondJobKnowsT
     for (const auto& h : heard) second.insert(h.second);
     EXPECT_EQ(second.count("b backed-off"), 1u);
     EXPECT_EQ(blocked.requests().size(), 1u);
+}
+
+// A newer lookup supersedes one whose source hangs, and a job going while the sources of both
+// hang stops at once: their transfers are woken, no verdict of theirs and no end is heard.
+TEST_F(SourceLookupTest, ALookupWaitingOnAHangingSourceIsSupersededAndStoppedAtOnce) {
+    test::LoopbackServer hanging([](const std::string&) { return std::string(); });
+    hanging.holdReplies();
+    define("hangs.json", definition("hangs", {url(hanging)}, "\"timeout\": 600"));
+    std::vector<std::pair<EntryId, std::string>> heard;
+    auto lookups = std::make_unique<TorrentLookups>(environment_);
+    QObject::connect(lookups.get(), &TorrentLookups::sourceReported,
+                     [&](EntryId entry, const SourceReport& r) {
+                         heard.emplace_back(entry, r.name + " " + r.verdict.text());
+                     });
+    QObject::connect(lookups.get(), &TorrentLookups::finished,
+                     [&](EntryId entry, const LookupResult&) { heard.emplace_back(entry, "finished"); });
+    const auto heardOf = [&](EntryId entry) {
+        return std::count_if(heard.begin(), heard.end(), [&](const auto& h) { return h.first == entry; });
+    };
+    lookups->start("ABC-1", 1);
+    ASSERT_TRUE(test::processEventsUntil([&] { return hanging.requests().size() == 1 && heardOf(1) == 1; }));
+    // The second lookup's source waits too: the server is still holding the first request.
+    lookups->start("ABC-2", 2);
+    ASSERT_TRUE(test::processEventsUntil([&] { return heardOf(2) == 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    lookups.reset();
+    std::printf("[ figures  ] a job whose source hangs destroyed in %.1f ms\n",
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    QCoreApplication::sendPostedEvents();
+    const std::vector<std::pair<EntryId, std::string>> expected = {
+        {1, std::string(kBuiltInSourceName) + " network"}, {2, std::string(kBuiltInSourceName) + " network"}};
+    EXPECT_EQ(heard, expected) << "the hanging source of neither lookup reported, neither lookup ended";
+    hanging.release();
 }
 
 } // namespace
