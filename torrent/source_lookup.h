@@ -60,6 +60,8 @@ std::vector<SourceFile> sourcesToAsk(const Environment& environment);
 // has reported. A source backed off at the start is reported "backed-off" and a file that cannot
 // be used "bad-definition" (its reason in the verdict), neither asked. Each extra source's
 // verdict is recorded in `backoff` when one is given. A cancelled lookup reports nothing more.
+// With no source beside the built-in site, the built-in site is asked on the calling thread as
+// it always was; otherwise every source, the built-in site first, on a thread of its own.
 void lookupAllSources(const Text& code, const Environment& environment,
                       const std::vector<SourceFile>& sources, SourceBackoff* backoff,
                       const SourceReported& reported, CancelToken* token = nullptr);
