@@ -71,7 +71,8 @@ std::pair<QString, QString> verdictTexts(const std::vector<std::optional<SourceR
         const QString verdict = QString::fromStdString(r->verdict.text());
         line << name + QLatin1Char(' ') + verdict;
         QString detail = name + QStringLiteral(": ") + verdict;
-        if (!r->verdict.reason.empty())
+        // A definition's fault is told once, by the detail that names its file when there is one.
+        if (!r->verdict.reason.empty() && r->detail.find(r->verdict.reason) == std::string::npos)
             detail += QStringLiteral(" (") + QString::fromStdString(r->verdict.reason) + QLatin1Char(')');
         if (!r->url.empty()) detail += QStringLiteral(" \u2014 ") + QString::fromStdString(r->url);
         if (!r->detail.empty()) detail += QStringLiteral(" \u2014 ") + QString::fromStdString(r->detail);
