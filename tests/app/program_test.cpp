@@ -530,6 +530,40 @@ TEST_F(ProgramTest, ALookupWithSourcesBesideTheBuiltInSiteMergesTheirFilesAndTel
     EXPECT_FALSE(window().files().data(window().files().index(0, 0), Qt::ToolTipRole).isValid());
 }
 
+// A slow built-in site answers after sites B and C: the files it shares with them move up to
+// its place, so the list ends as it would have had the sites answered in their order.
+TEST_F(ProgramTest, FilesALaterSourceListedMoveUpWhenAnEarlierOneAnswersWithThem) {
+    ServicesOptions options;
+    options.torrentDelayMs = 2000;
+    startServices(options);
+    configHome_ = (folder_.path() / "config").string();
+    test::writeShippedSources(*services_, configHome_);
+    startProgram();
+    searchFor("1005");
+    lookUpRow(0);
+    std::vector<std::string> early = hashesOf(services::siteBResultsFor("QS-1005"));
+    for (const std::string& hash : hashesOf(services::siteCResultsFor("QS-1005")))
+        if (std::find(early.begin(), early.end(), hash) == early.end()) early.push_back(hash);
+    const auto listedHashes = [&] {
+        std::vector<std::string> hashes;
+        for (const FileRow& f : listedFiles()) hashes.push_back(f.infoHash);
+        return hashes;
+    };
+    // B and C have answered, the built-in site not yet: B's files above C's whichever came first.
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return window().files().count() == static_cast<int>(early.size()); }));
+    EXPECT_EQ(listedHashes(), early);
+    EXPECT_EQ(window().currentPage(), 1);
+    settle();
+    std::vector<std::string> expected = hashesOf(services::torrentResultsFor("QS-1005"));
+    for (const std::string& hash : early)
+        if (std::find(expected.begin(), expected.end(), hash) == expected.end()) expected.push_back(hash);
+    EXPECT_EQ(listedHashes(), expected);
+    const std::vector<FileRow> files = listedFiles();
+    for (std::size_t i = 0; i < services::torrentResultsFor("QS-1005").size(); ++i)
+        EXPECT_TRUE(files[i].source.empty()) << "the built-in site's file " << i << " names no source";
+}
+
 // The title is marked only when no source listed a file; the tab goes to the files when another
 // source listed some while the built-in site gave nothing.
 TEST_F(ProgramTest, ATitleIsMarkedOnlyWhenNoSourceListedAFile) {
