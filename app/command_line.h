@@ -5,6 +5,9 @@
 //
 //   qingsuo --search TEXT [--mode MODE]   one line per hit: code, a tab, the display name
 //   qingsuo --lookup CODE                 one line per file: magnet link, a tab, the file title
+//                                         (a tab and the source's name too when the user has
+//                                         sources of their own, whose verdicts go to stderr)
+//   qingsuo --test-source FILE CODE       one source's verdict, then its files
 //   qingsuo --help
 //
 // The search is the window's own (the same search over the same catalogue folder); the lookup
@@ -18,7 +21,7 @@ namespace qs {
 
 struct Environment;
 
-// Whether the arguments ask for the command line (--search, --lookup, --mode or --help among
+// Whether the arguments ask for the command line (--search, --lookup, --test-source, --mode or --help among
 // them); anything else starts the window, which leaves the toolkit's own options to it.
 bool isCommandLine(int argc, char** argv);
 

@@ -9,15 +9,22 @@
 #include "gui/main_window.h"
 #include "gui/qt_text.h"
 #include "platform/codepage.h"
+#include "platform/log_categories.h"
 #include "search/catalogue_search.h"
 #include "search/cover_fetch.h"
 #include "torrent/marks.h"
+#include "torrent/merged_files.h"
+#include "torrent/source_backoff.h"
+#include "torrent/source_folders.h"
 #include "torrent/torrent_lookups.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QUrl>
 
+#include <QStringList>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 
@@ -40,11 +47,41 @@ void surviveFileSizeLimit() {
 
 } // namespace
 
-// The lookup whose outcome the window waits for: the row it was asked for, and its number.
+// The lookup whose outcome the window waits for: the row it was asked for, its number, and what
+// its sources have answered so far.
 struct Program::PendingLookup {
     EntryId number = 0;
     RowId row;
+    std::optional<MergedFiles> files;
+    std::vector<std::optional<SourceReport>> reports; // by slot
+    bool builtInResultPage = false;
+    bool pageSelected = false;
 };
+
+namespace {
+
+// The verdict line under the file list: each source that has answered, in the order they are
+// asked ("内置 ok 12 · site-b ok 3 · site-c timeout"), and for its tooltip one line per source
+// with the address that gave the verdict and what went wrong.
+std::pair<QString, QString> verdictTexts(const std::vector<std::optional<SourceReport>>& reports) {
+    QStringList line, details;
+    for (const std::optional<SourceReport>& r : reports) {
+        if (!r) continue;
+        const QString name = QString::fromStdString(r->name);
+        const QString verdict = QString::fromStdString(r->verdict.text());
+        line << name + QLatin1Char(' ') + verdict;
+        QString detail = name + QStringLiteral(": ") + verdict;
+        // A definition's fault is told once, by the detail that names its file when there is one.
+        if (!r->verdict.reason.empty() && r->detail.find(r->verdict.reason) == std::string::npos)
+            detail += QStringLiteral(" (") + QString::fromStdString(r->verdict.reason) + QLatin1Char(')');
+        if (!r->url.empty()) detail += QStringLiteral(" \u2014 ") + QString::fromStdString(r->url);
+        if (!r->detail.empty()) detail += QStringLiteral(" \u2014 ") + QString::fromStdString(r->detail);
+        details << detail;
+    }
+    return {line.join(QStringLiteral(" \u00b7 ")), details.join(QLatin1Char('\n'))};
+}
+
+} // namespace
 
 Program::Program(Environment environment)
     : environment_(std::move(environment)), store_(std::make_unique<CatalogueStore>()),
@@ -122,29 +159,70 @@ void Program::wireLookups() {
     QObject::connect(window, &MainWindow::lookupRequested, window,
                      [this, window](RowId row, const Text& code) {
                          window->clearFiles();
+                         // The last lookup's verdicts go; the line keeps its place until this one's
+                         // first source answers.
+                         if (window->sourceVerdictsShown()) window->setSourceVerdicts({}, {}, true);
                          // One hold while a lookup is pending; a lookup superseding another keeps the same
                          // hold.
                          if (!lookups_->pending()) window->holdBusyCursor();
-                         lookup_->number += 1;
+                         const EntryId number = lookup_->number + 1;
+                         *lookup_ = PendingLookup{};
+                         lookup_->number = number;
                          lookup_->row = row;
                          lookups_->start(code, lookup_->number);
                      });
+    // Each source's files as it answers, in its place among the others'; the tab switches to the
+    // files when the built-in site answered with a result page (an empty one too, as it always
+    // has) or another source listed files.
+    QObject::connect(
+        lookups_.get(), &TorrentLookups::sourceReported, window,
+        [this, window](EntryId number, const SourceReport& report) {
+            if (number != lookup_->number) return;
+            PendingLookup& pending = *lookup_;
+            if (!pending.files) {
+                pending.files.emplace(report.sourceCount);
+                pending.reports.resize(static_cast<std::size_t>(std::max(report.sourceCount, 1)));
+            }
+            if (report.slot < 0 || report.slot >= static_cast<int>(pending.reports.size())) return;
+            const MergedFiles::Insertion added = pending.files->add(report.slot, report.files);
+            if (report.slot == 0) pending.builtInResultPage = report.resultPage;
+            for (int row : added.removed) window->removeFile(row);
+            const bool lists = report.slot == 0 ? report.resultPage : !added.files.empty();
+            if (lists) {
+                // The page first: the focus goes along to the list on show while it
+                // is still empty, so it rests on no row, and the first key (Down,
+                // Home) selects the first file as it always has.
+                if (!pending.pageSelected) window->selectPage(1);
+                pending.pageSelected = true;
+                std::vector<FileRow> files;
+                files.reserve(added.files.size());
+                // Files of the built-in site name no source, as they always have.
+                const Text source = report.slot == 0 ? Text() : utf16ToGbk(decodeToUtf16(report.name, kUtf8));
+                for (const TorrentFile& f : added.files)
+                    files.push_back({f.title, f.infoHash, source, FileIcon::Magnet});
+                window->insertFiles(added.at, std::move(files));
+            }
+            SourceReport kept = report;
+            kept.files.clear();
+            pending.reports[static_cast<std::size_t>(report.slot)] = std::move(kept);
+            // With the built-in site alone the window shows no line.
+            if (report.sourceCount > 1) {
+                const auto [line, details] = verdictTexts(pending.reports);
+                window->setSourceVerdicts(line, details);
+                qCDebug(lcTorrent).noquote() << "the window shows the verdicts" << line;
+            } else if (window->sourceVerdictsShown()) {
+                window->setSourceVerdicts({}, {});
+            }
+        });
     QObject::connect(lookups_.get(), &TorrentLookups::finished, window,
-                     [this, window](EntryId number, const LookupResult& result) {
+                     [this, window](EntryId number, const LookupResult&) {
                          if (number != lookup_->number) return;
                          window->releaseBusyCursor();
-                         if (result.resultPage) {
-                             // The page first: the focus goes along to the list on show while it
-                             // is still empty, so it rests on no row, and the first key (Down,
-                             // Home) selects the first file as it always has.
-                             window->selectPage(1);
-                             std::vector<FileRow> files;
-                             files.reserve(result.files.size());
-                             for (const TorrentFile& f : result.files)
-                                 files.push_back({f.title, f.infoHash, {}, FileIcon::Magnet});
-                             window->appendFiles(std::move(files));
+                         // The title is marked only when no source listed a file, the built-in
+                         // site's result page counting as listing even when empty.
+                         const PendingLookup& pending = *lookup_;
+                         if (pending.builtInResultPage || (pending.files && pending.files->count() > 0))
                              return;
-                         }
                          const std::optional<int> row = window->rowOf(lookup_->row);
                          if (!row) return; // the list has moved on to another search
                          const Text name(window->results().row(*row).shownName());
@@ -180,6 +258,8 @@ int runWindowProgram(int argc, char** argv) {
     int status = 0;
     {
         Environment environment = environmentFromProcess();
+        environment.configHome = defaultConfigHome();
+        environment.sourceStateFile = SourceBackoff::defaultStateFile();
         environment.openUrl = [](const Text& url) { QDesktopServices::openUrl(QUrl(toQString(url))); };
         Program program(std::move(environment));
         program.start();

@@ -4,6 +4,7 @@
 #include "gui/icons.h"
 #include "gui/qt_text.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace qs {
@@ -17,6 +18,22 @@ void FileListModel::append(std::vector<FileRow> rows) {
     beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
     rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     endInsertRows();
+}
+
+void FileListModel::insert(int at, std::vector<FileRow> rows) {
+    if (rows.empty()) return;
+    const int first = std::clamp(at, 0, count());
+    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+    rows_.insert(rows_.begin() + first, std::make_move_iterator(rows.begin()),
+                 std::make_move_iterator(rows.end()));
+    endInsertRows();
+}
+
+void FileListModel::remove(int index) {
+    if (!valid(index)) return;
+    beginRemoveRows({}, index, index);
+    rows_.erase(rows_.begin() + index);
+    endRemoveRows();
 }
 
 void FileListModel::clear() {
@@ -52,6 +69,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
         if (index.column() == HashColumn) return toQString(r.infoHash);
         return {};
     }
+    if (role == Qt::ToolTipRole && index.column() == TitleColumn && !r.source.empty())
+        return QString::fromUtf8("来源：") + toQString(r.source);
     if (role == Qt::DecorationRole && index.column() == TitleColumn &&
         static_cast<std::size_t>(r.icon) < icons_.size())
         return icons_[static_cast<std::size_t>(r.icon)];

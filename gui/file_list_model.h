@@ -2,7 +2,8 @@
 #pragma once
 // The rows of the file list: one value per file the torrent site listed (its title, its
 // info-hash and where it came from), so a title and its hash can never drift apart. The visible
-// list shows the title; the hidden list box beside it shows the hash column of the same model.
+// list shows the title, with the site that listed it as its tooltip when that is not the built-in
+// one; the hidden list box beside it shows the hash column of the same model.
 
 #include "core/text.h"
 
@@ -36,7 +37,11 @@ public:
     explicit FileListModel(QObject* parent = nullptr);
 
     void append(std::vector<FileRow> rows);
+    // Puts `rows` before row `at` (at the end when `at` is past it).
+    void insert(int at, std::vector<FileRow> rows);
     void clear();
+    // Takes row `index` out; nothing when there is no such row.
+    void remove(int index);
     // Replaces the title of row `index`; nothing when there is no such row.
     void setTitle(int index, const Text& title);
 

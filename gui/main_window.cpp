@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <utility>
 
 namespace qs {
@@ -199,6 +200,13 @@ void MainWindow::buildPages() {
                                     QRect(567, 345, 40, 40));
     infoHashList_ =
         buildHiddenList(filesPage, "列表框2", files_, FileListModel::HashColumn, QRect(607, 153, 40, 24));
+
+    sourceVerdicts_ = new QLabel(filesPage);
+    sourceVerdicts_->setObjectName(ui("来源结论"));
+    sourceVerdicts_->setAccessibleName(ui("来源结论"));
+    sourceVerdicts_->setTextFormat(Qt::PlainText);
+    sourceVerdicts_->setContentsMargins(4, 0, 4, 0);
+    sourceVerdicts_->hide();
 }
 
 QTableView* MainWindow::buildList(QWidget* page, const char* name, QAbstractItemModel* model) {
@@ -384,6 +392,44 @@ void MainWindow::clearFiles() {
 
 void MainWindow::appendFiles(std::vector<FileRow> files) {
     files_->append(std::move(files));
+}
+
+void MainWindow::insertFiles(int at, std::vector<FileRow> files) {
+    files_->insert(at, std::move(files));
+}
+
+void MainWindow::removeFile(int row) {
+    files_->remove(row);
+}
+
+void MainWindow::setSourceVerdicts(const QString& line, const QString& details, bool keepShown) {
+    const bool show = !line.isEmpty() || (keepShown && sourceVerdicts_->isVisibleTo(this));
+    sourceVerdicts_->setText(line);
+    sourceVerdicts_->setToolTip(details);
+    sourceVerdicts_->setAccessibleDescription(details);
+    const QRect whole(0, 0, 760, 470);
+    if (show) {
+        // The list is taller than the page it sits on (its last pixels are cut off by the page's
+        // frame); the line goes at the foot of what is seen of the page.
+        const QWidget* page = fileList_->parentWidget();
+        const int seen = page->height() > 0 ? std::min(whole.height(), page->height()) : whole.height();
+        const int height = sourceVerdicts_->sizeHint().height() + 4;
+        fileList_->setGeometry(0, 0, whole.width(), seen - height);
+        sourceVerdicts_->setGeometry(
+            0, seen - height, std::min(whole.width(), page->width() > 0 ? page->width() : whole.width()),
+            height);
+    } else {
+        fileList_->setGeometry(whole);
+    }
+    sourceVerdicts_->setVisible(show);
+}
+
+QString MainWindow::sourceVerdicts() const {
+    return sourceVerdicts_->text();
+}
+
+bool MainWindow::sourceVerdictsShown() const {
+    return sourceVerdicts_->isVisibleTo(this);
 }
 
 void MainWindow::setFileTitle(int row, const Text& title) {

@@ -23,6 +23,7 @@
 
 class QComboBox;
 class QKeyEvent;
+class QLabel;
 class QLineEdit;
 class QListView;
 class QMenu;
@@ -78,6 +79,15 @@ public:
     // ---- the file list (page 1)
     void clearFiles();
     void appendFiles(std::vector<FileRow> files);
+    // Puts `files` before row `at` of the file list (at its end when `at` is past it).
+    void insertFiles(int at, std::vector<FileRow> files);
+    void removeFile(int row);
+    // The line under the file list that tells how each source answered: `line` on show, with
+    // `details` as its tooltip and accessible description, the list shortened by its height.
+    // An empty `line` with `keepShown` false hides it and gives the list its whole height back.
+    void setSourceVerdicts(const QString& line, const QString& details, bool keepShown = false);
+    QString sourceVerdicts() const;
+    bool sourceVerdictsShown() const;
     void setFileTitle(int row, const Text& title);
     const FileListModel& files() const { return *files_; }
     int selectedFileRow() const;
@@ -173,9 +183,10 @@ private:
     QListView* coverUrlList_ = nullptr;   // 列表框1
     QTableView* fileList_ = nullptr;      // 超级列表框2
     QListView* infoHashList_ = nullptr;   // 列表框2
-    QTimer* progressTimer_ = nullptr;     // 时钟1
-    QMenu* popupMenu_ = nullptr;          // 菜单
-    QPointer<CoverWindow> coverWindow_;   // 封面
+    QLabel* sourceVerdicts_ = nullptr; // 来源结论: shown only when sources beside the built-in site answered
+    QTimer* progressTimer_ = nullptr;   // 时钟1
+    QMenu* popupMenu_ = nullptr;        // 菜单
+    QPointer<CoverWindow> coverWindow_; // 封面
     QPointer<QMessageBox> updateNotice_;
 };
 

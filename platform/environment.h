@@ -44,6 +44,12 @@ struct Environment {
     ReadLimits readLimits;
     // How long a torrent lookup waits for the site.
     std::chrono::seconds lookupTimeout{60};
+    // The user's configuration folder ($XDG_CONFIG_HOME), where the user's torrent source
+    // definitions live (qingsuo/sources); empty: none are read.
+    std::string configHome;
+    // The file that remembers which torrent sources are backed off, across starts; empty: the
+    // state is kept in memory only.
+    std::string sourceStateFile;
     // The one cookie store and the trusted authorities; outlives every transfer that uses it.
     std::shared_ptr<WebSession> web;
     // Opens a URL with the desktop's handler. The top sets the desktop's own; empty does nothing.

@@ -8,6 +8,7 @@
 //   qingsuo.download   the archive task: link, size, end and reason
 //   qingsuo.startup    the version marker read, the archive link resolved or why not
 //   qingsuo.catalogue  each part loaded: size and records, or why it counts as empty
+//   qingsuo.torrent    each torrent source asked: its request (source, URL) and its verdict
 
 #include <QByteArray>
 #include <QLoggingCategory>
@@ -20,6 +21,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcWeb)
 Q_DECLARE_LOGGING_CATEGORY(lcDownload)
 Q_DECLARE_LOGGING_CATEGORY(lcStartup)
 Q_DECLARE_LOGGING_CATEGORY(lcCatalogue)
+Q_DECLARE_LOGGING_CATEGORY(lcTorrent)
 
 // Bytes as a log line shows them: quoted, with line breaks and bytes outside ASCII escaped, so a
 // trailing "\r\n" or a stray control byte is seen for what it is.

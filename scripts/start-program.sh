@@ -3,7 +3,8 @@
 # sample catalogue, and a copy of build/qingsuo in its own program folder (build/run-program)
 # pointed at them. The first start finds no catalogue there and downloads, unpacks and loads it,
 # as a user's would; later starts keep what was unpacked. Without a usable display it first
-# starts a virtual one (Xvfb). The captions of the start are printed as they change; once the
+# starts a virtual one (Xvfb). The services' torrent sites B and C are defined as two more
+# torrent sources. The captions of the start are printed as they change; once the
 # window has settled a screenshot is saved. Ending the program (or Ctrl+C) ends the services.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -88,6 +89,21 @@ export QINGSUO_UPDATE_HOST=$(host_of update)
 export QINGSUO_SHARE_HOST=$(host_of share)
 export QINGSUO_TORRENT_HOST=$(host_of torrent)
 export QINGSUO_CA_FILE="$services_dir/ca.pem"
+
+# Two more torrent sources beside the built-in site: the services' sites B and C, defined by
+# dist/sources/ with the ports the services took, in a configuration folder of the program's own
+# (build/run-program/config/qingsuo/sources); the back-off state goes beside it.
+sources="$run_dir/config/qingsuo/sources"
+mkdir -p "$sources"
+for site in site-b site-c; do
+    sed -e "s/127\.0\.0\.1:18445/$(host_of site-b)/g" \
+        -e "s/127\.0\.0\.1:18446/$(host_of site-c)/g" \
+        -e "s/127\.0\.0\.1:18447/$(host_of site-c-refusing)/g" \
+        "$root/dist/sources/$site.json" >"$sources/$site.json"
+done
+export XDG_CONFIG_HOME="$run_dir/config"
+export XDG_STATE_HOME="$run_dir/state"
+echo "start-program: torrent sources beside the built-in site: $sources/site-b.json, site-c.json"
 
 "$program" &
 program_pid=$!

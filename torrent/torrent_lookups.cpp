@@ -6,7 +6,7 @@
 namespace qs {
 
 TorrentLookups::TorrentLookups(const Environment& environment, QObject* parent)
-    : HandOff(parent), environment_(environment) {}
+    : HandOff(parent), environment_(environment), backoff_(environment.sourceStateFile) {}
 
 TorrentLookups::~TorrentLookups() {
     if (cancel_) cancel_->cancel();
@@ -22,7 +22,19 @@ void TorrentLookups::start(const Text& code, EntryId entry) {
     emit started(entry);
     working_.fetch_add(1, std::memory_order_acq_rel);
     const bool launched = threads_.start([this, code, entry, number, cancel] {
-        LookupResult result = lookupTorrents(code, environment_, cancel.get());
+        LookupResult result;
+        const std::vector<SourceFile> sources = sourcesToAsk(environment_);
+        auto reported = [&](const SourceReport& report) {
+            if (report.slot == 0) {
+                result.resultPage = report.resultPage;
+                result.files = report.files;
+                result.verdict = report.verdict;
+            }
+            post([this, entry, number, report] {
+                if (number == newest_) emit sourceReported(entry, report);
+            });
+        };
+        lookupAllSources(code, environment_, sources, &backoff_, reported, cancel.get());
         // Superseded, or the job is going: the answer reaches nobody.
         if (!cancel->cancelled())
             post([this, entry, number, result = std::move(result)] {

@@ -8,12 +8,19 @@
 #include "platform/environment.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/local_server.h"
+#include "tests/support/shipped_sources.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/trusted_services.h"
+#include "tools/services/source_sites.h"
 #include "tools/services/torrent_page.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 
 namespace qs {
@@ -193,6 +200,132 @@ TEST_F(CommandLineLookupTest, ALookupThatListsNothingSaysOne) {
     EXPECT_EQ(unreachable.status, 1);
     EXPECT_EQ(unreachable.out, "");
     EXPECT_NE(unreachable.err.find("gave no result page for QS-1001"), std::string::npos) << unreachable.err;
+}
+
+// With sources of the user's own, --lookup asks every one as the window does: each file once with
+// its source's name, each source's verdict on standard error.
+TEST_F(CommandLineLookupTest, WithSourcesALookupPrintsEveryFileOnceWithItsSourceAndEachVerdict) {
+    environment_.configHome = (folder_.path() / "config").string();
+    test::writeShippedSources(*services_, environment_.configHome);
+    std::string expected;
+    std::set<std::string> listed;
+    const std::pair<const char*, std::vector<services::TorrentResult>> sites[] = {
+        {"内置", services::torrentResultsFor("QS-1001")},
+        {"本机种子站 B", services::siteBResultsFor("QS-1001")},
+        {"本机种子站 C", services::siteCResultsFor("QS-1001")}};
+    for (const auto& [name, results] : sites)
+        for (const services::TorrentResult& r : results)
+            if (listed.insert(r.infoHash).second)
+                expected += "magnet:?xt=urn:btih:" + r.infoHash + "\t" + r.title + "\t" + name + "\n";
+    const Outcome o = run({"--lookup", "QS-1001"});
+    EXPECT_EQ(o.status, 0);
+    // Titles are the program's GBK ones made UTF-8 again: a character GBK lacks is a '?'.
+    std::istringstream got(o.out), want(expected);
+    std::string g, w;
+    while (std::getline(want, w)) {
+        ASSERT_TRUE(std::getline(got, g)) << o.out;
+        EXPECT_EQ(g.substr(0, g.find('\t')), w.substr(0, w.find('\t')));
+        EXPECT_EQ(g.substr(g.rfind('\t')), w.substr(w.rfind('\t')));
+    }
+    EXPECT_FALSE(std::getline(got, g)) << o.out;
+    EXPECT_EQ(o.err, "内置\tok " + std::to_string(sites[0].second.size()) + "\n本机种子站 B\tok " +
+                         std::to_string(sites[1].second.size()) + "\n本机种子站 C\tok 3\n");
+
+    const Outcome nothing = run({"--lookup", "QS-1003"});
+    EXPECT_EQ(nothing.status, 1);
+    EXPECT_EQ(nothing.out, "");
+    EXPECT_EQ(nothing.err, "内置\tno-results\n本机种子站 B\tno-results\n本机种子站 C\tno-results\n");
+}
+
+// A failed source is backed off across runs of the command line (each reads the state file
+// afresh, as a restarted program does); --test-source asks it all the same and records nothing.
+TEST_F(CommandLineLookupTest, BackOffHoldsAcrossRunsAndTryingADefinitionIgnoresIt) {
+    environment_.configHome = (folder_.path() / "config").string();
+    environment_.sourceStateFile = (folder_.path() / "state" / "backoff.json").string();
+    const std::filesystem::path sources = folder_.path() / "config" / "qingsuo" / "sources";
+    std::filesystem::create_directories(sources);
+    const std::string down = (sources / "down.json").string();
+    std::ofstream(down) << "{\"name\": \"down\", \"search\": [\"https://127.0.0.1:" << test::closedPort()
+                        << "/?q={code}\"], \"row\": \"(?<title>x)(?<hash>y)\"}";
+    const Outcome first = run({"--lookup", "QS-1001"});
+    EXPECT_EQ(first.status, 0) << "the built-in site listed files";
+    EXPECT_NE(first.err.find("down\tnetwork\n"), std::string::npos) << first.err;
+    const auto stateFile = [&] {
+        std::ifstream in(environment_.sourceStateFile, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string state = stateFile();
+    EXPECT_FALSE(state.empty());
+    const Outcome second = run({"--lookup", "QS-1001"});
+    EXPECT_NE(second.err.find("down\tbacked-off\n"), std::string::npos) << second.err;
+
+    const Outcome tried = run({"--test-source", down, "QS-1001"});
+    EXPECT_EQ(tried.status, 1);
+    EXPECT_EQ(tried.out, "down\tnetwork\n");
+    EXPECT_EQ(stateFile(), state) << "a trial records nothing";
+}
+
+TEST(CommandLineHelp, HelpDescribesTryingASourceAndTheVerdicts) {
+    std::ostringstream out, err;
+    EXPECT_EQ(runCommandLine({"--help"}, Environment{}, out, err), 0);
+    for (const char* piece : {"--test-source FILE CODE", "$XDG_CONFIG_HOME/qingsuo/sources", "layout-changed",
+                              "backed-off", "bad-definition"})
+        EXPECT_NE(out.str().find(piece), std::string::npos) << piece;
+    char name[] = "qingsuo", option[] = "--test-source";
+    char* argv[] = {name, option, nullptr};
+    EXPECT_TRUE(isCommandLine(2, argv));
+}
+
+// --test-source: the verdict first, then the files; exit 0 for ok, 1 for another verdict, 2 for
+// a definition that cannot be used, with the reason.
+TEST_F(CommandLineLookupTest, TestingADefinitionPrintsItsVerdictThenItsFiles) {
+    const std::filesystem::path folder = folder_.path() / "defs";
+    std::filesystem::create_directories(folder);
+    const auto write = [&](const char* name, const std::string& json) {
+        std::ofstream((folder / name).string(), std::ios::binary) << json;
+        return (folder / name).string();
+    };
+    const std::string siteB = write("site-b.json", test::shippedSourceDefinition("site-b.json", *services_));
+    const std::string badRegex = write(
+        "bad-regex.json", "{\"name\": \"x\", \"search\": [\"https://h/{code}\"], \"row\": \"(?<title>[\"}");
+    const std::string noSearch =
+        write("no-search.json", "{\"name\": \"x\", \"row\": \"(?<title>a)(?<hash>b)\"}");
+    const std::string unreachable =
+        write("gone.json",
+              "{\"name\": \"gone\", \"search\": [\"https://127.0.0.1:" + std::to_string(test::closedPort()) +
+                  "/{code}\"], \"row\": \"(?<title>a)(?<hash>b)\"}");
+
+    const Outcome found = run({"--test-source", siteB, "QS-1001"});
+    EXPECT_EQ(found.status, 0) << found.err;
+    const std::size_t count = services::siteBResultsFor("QS-1001").size();
+    EXPECT_EQ(found.out.substr(0, found.out.find('\n')), "本机种子站 B\tok " + std::to_string(count));
+    EXPECT_EQ(static_cast<std::size_t>(std::count(found.out.begin(), found.out.end(), '\n')), count + 1);
+    EXPECT_NE(
+        found.out.find("magnet:?xt=urn:btih:" + services::siteBResultsFor("QS-1001")[1].infoHash + "\t"),
+        std::string::npos);
+
+    const struct {
+        std::string file;
+        std::string code;
+        int status;
+        std::string firstLine;
+        std::string reason; // in standard error
+    } cases[] = {
+        {siteB, "QS-1003", 1, "本机种子站 B\tno-results", ""},
+        {unreachable, "QS-1001", 1, "gone\tnetwork", "connect"},
+        {badRegex, "QS-1001", 2, "bad-regex.json\tbad-definition", "offset"},
+        {noSearch, "QS-1001", 2, "no-search.json\tbad-definition", "search"},
+        {(folder / "missing.json").string(), "QS-1001", 2,
+         (folder / "missing.json").string() + "\tbad-definition", "cannot read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Outcome o = run({"--test-source", c.file, c.code});
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.out, c.firstLine + "\n");
+        EXPECT_NE(o.err.find(c.reason), std::string::npos) << o.err;
+    }
+    EXPECT_EQ(run({"--test-source", siteB}).status, 2) << "a file and a code";
 }
 
 } // namespace

@@ -14,9 +14,11 @@
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/local_server.h"
+#include "tests/support/shipped_sources.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_application.h"
 #include "tests/support/trusted_services.h"
+#include "tools/services/source_sites.h"
 #include "tools/services/torrent_page.h"
 
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTableView>
@@ -34,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -104,6 +108,9 @@ protected:
         environment.chooseMenuCommand = [this](const QStringList& labels, QPoint) {
             return static_cast<int>(labels.indexOf(menuCommand_));
         };
+        environment.configHome = configHome_;
+        environment.sourceStateFile = sourceStateFile_;
+        if (!builtInSite_.empty()) environment.hosts.torrent = builtInSite_;
         return environment;
     }
 
@@ -172,6 +179,9 @@ protected:
     std::unique_ptr<Program> program_;
     std::vector<Text> opened_;
     QString menuCommand_;
+    std::string configHome_;      // where the user's source definitions are; none when empty
+    std::string sourceStateFile_; // the back-off state; in memory when empty
+    std::string builtInSite_;     // another host for the built-in site, when set
 };
 
 TEST_F(ProgramTest, TheWindowComesUpAtItsSizeWithTheCategoriesAndClosingEndsTheEventLoop) {
@@ -458,6 +468,129 @@ TEST_F(ProgramTest, ClosingDuringAStalledLookupEndsAtOnce) {
     program_.reset();
     std::printf("[ figures  ] the program destroyed while a lookup waits: %.1f ms\n",
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+}
+
+} // namespace
+} // namespace qs
+
+namespace qs {
+namespace {
+
+std::vector<std::string> hashesOf(const std::vector<services::TorrentResult>& results) {
+    std::vector<std::string> hashes;
+    for (const services::TorrentResult& r : results) hashes.push_back(r.infoHash);
+    return hashes;
+}
+
+// With sites B and C defined beside the built-in one, a lookup lists every file once: the
+// built-in site's first, then B's, then C's, each a repeat of an earlier one left out; the line
+// under the list tells each source's verdict. Without definitions there is no line.
+TEST_F(ProgramTest, ALookupWithSourcesBesideTheBuiltInSiteMergesTheirFilesAndTellsEachVerdict) {
+    startServices();
+    configHome_ = (folder_.path() / "config").string();
+    startProgram();
+    searchFor("1005");
+    lookUpRow(0);
+    settle();
+    EXPECT_EQ(listedFiles(), filesOf("QS-1005")) << "with no definitions the files are the built-in site's";
+    EXPECT_FALSE(window().sourceVerdictsShown());
+
+    // Definitions are read at each lookup: no restart needed.
+    test::writeShippedSources(*services_, configHome_);
+    lookUpRow(0);
+    settle();
+    std::vector<std::string> expected = hashesOf(services::torrentResultsFor("QS-1005"));
+    for (const auto& results : {services::siteBResultsFor("QS-1005"), services::siteCResultsFor("QS-1005")})
+        for (const std::string& hash : hashesOf(results))
+            if (std::find(expected.begin(), expected.end(), hash) == expected.end()) expected.push_back(hash);
+    std::vector<std::string> listed;
+    std::set<std::string> sources;
+    for (const FileRow& f : listedFiles()) {
+        listed.push_back(f.infoHash);
+        sources.insert(utf8(f.source));
+    }
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(sources, (std::set<std::string>{"", "本机种子站 B", "本机种子站 C"}));
+    EXPECT_EQ(window().currentPage(), 1);
+    ASSERT_TRUE(window().sourceVerdictsShown());
+    const std::string line = window().sourceVerdicts().toStdString();
+    EXPECT_EQ(line, "内置 ok " + std::to_string(services::torrentResultsFor("QS-1005").size()) +
+                        " · 本机种子站 B ok " + std::to_string(services::siteBResultsFor("QS-1005").size()) +
+                        " · 本机种子站 C ok 3");
+    // The tooltip says which of C's addresses answered: the second, after the first refused.
+    auto* label = child<QLabel>("来源结论");
+    ASSERT_NE(label, nullptr);
+    EXPECT_NE(label->toolTip().indexOf(QString::fromStdString(services_->siteCHost())), -1)
+        << label->toolTip().toStdString();
+    EXPECT_EQ(label->accessibleName(), ui("来源结论"));
+    // Each file from another source names it in its tooltip.
+    const int last = window().files().count() - 1;
+    EXPECT_EQ(window().files().data(window().files().index(last, 0), Qt::ToolTipRole).toString(),
+              ui("来源：本机种子站 C"));
+    EXPECT_FALSE(window().files().data(window().files().index(0, 0), Qt::ToolTipRole).isValid());
+}
+
+// A slow built-in site answers after sites B and C: the files it shares with them move up to
+// its place, so the list ends as it would have had the sites answered in their order.
+TEST_F(ProgramTest, FilesALaterSourceListedMoveUpWhenAnEarlierOneAnswersWithThem) {
+    ServicesOptions options;
+    options.torrentDelayMs = 2000;
+    startServices(options);
+    configHome_ = (folder_.path() / "config").string();
+    test::writeShippedSources(*services_, configHome_);
+    startProgram();
+    searchFor("1005");
+    lookUpRow(0);
+    std::vector<std::string> early = hashesOf(services::siteBResultsFor("QS-1005"));
+    for (const std::string& hash : hashesOf(services::siteCResultsFor("QS-1005")))
+        if (std::find(early.begin(), early.end(), hash) == early.end()) early.push_back(hash);
+    const auto listedHashes = [&] {
+        std::vector<std::string> hashes;
+        for (const FileRow& f : listedFiles()) hashes.push_back(f.infoHash);
+        return hashes;
+    };
+    // B and C have answered, the built-in site not yet: B's files above C's whichever came first.
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return window().files().count() == static_cast<int>(early.size()); }));
+    EXPECT_EQ(listedHashes(), early);
+    EXPECT_EQ(window().currentPage(), 1);
+    settle();
+    std::vector<std::string> expected = hashesOf(services::torrentResultsFor("QS-1005"));
+    for (const std::string& hash : early)
+        if (std::find(expected.begin(), expected.end(), hash) == expected.end()) expected.push_back(hash);
+    EXPECT_EQ(listedHashes(), expected);
+    const std::vector<FileRow> files = listedFiles();
+    for (std::size_t i = 0; i < services::torrentResultsFor("QS-1005").size(); ++i)
+        EXPECT_TRUE(files[i].source.empty()) << "the built-in site's file " << i << " names no source";
+}
+
+// The title is marked only when no source listed a file; the tab goes to the files when another
+// source listed some while the built-in site gave nothing.
+TEST_F(ProgramTest, ATitleIsMarkedOnlyWhenNoSourceListedAFile) {
+    ServicesOptions options;
+    options.unknownCodes = {"QS-1002"};
+    startServices(options);
+    configHome_ = (folder_.path() / "config").string();
+    test::writeShippedSources(*services_, configHome_);
+    builtInSite_ = "127.0.0.1:" + std::to_string(test::closedPort()); // the built-in site is down
+    startProgram();
+    searchFor("1005");
+    lookUpRow(0);
+    settle();
+    EXPECT_EQ(window().results().row(0).icon, ResultIcon::GreenBall);
+    EXPECT_EQ(window().currentPage(), 1);
+    EXPECT_FALSE(listedFiles().empty());
+    EXPECT_EQ(window().sourceVerdicts().toStdString().rfind("内置 network · 本机种子站 B ok", 0), 0u)
+        << window().sourceVerdicts().toStdString();
+
+    searchFor("1002");
+    lookUpRow(0);
+    settle();
+    EXPECT_EQ(window().results().row(0).icon, ResultIcon::RedBall);
+    EXPECT_EQ(utf8(window().results().row(0).shownName()), "【无资源】测试标题1002 青梭样本");
+    EXPECT_TRUE(listedFiles().empty());
+    EXPECT_EQ(window().sourceVerdicts().toStdString(),
+              "内置 network · 本机种子站 B no-results · 本机种子站 C no-results");
 }
 
 } // namespace

@@ -286,6 +286,9 @@ public:
         updateHost = host("update");
         shareHost = host("share");
         torrentHost = host("torrent");
+        siteBHost = host("site-b");
+        siteCHost = host("site-c");
+        siteCRefusingHost = host("site-c-refusing");
     }
 
     bool ready() const { return !torrentHost.empty(); }
@@ -301,6 +304,7 @@ public:
     }
 
     std::string updateHost, shareHost, torrentHost;
+    std::string siteBHost, siteCHost, siteCRefusingHost; // the torrent sites defined as data
 
 private:
     std::filesystem::path folder_;

@@ -4,12 +4,15 @@
 // charset, and every fault the services play ends in its verdict.
 
 #include "platform/codepage.h"
+#include "platform/curl_session.h"
+#include "platform/environment.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "tools/services/local_services.h"
 #include "tools/services/source_sites.h"
 #include "tools/services/torrent_page.h"
 #include "torrent/source_definition.h"
+#include "torrent/source_lookup.h"
 #include "torrent/source_search_url.h"
 #include "torrent/source_verdict.h"
 
@@ -202,6 +205,40 @@ TEST_F(SourceSites, EveryFaultEndsInItsVerdict) {
             EXPECT_EQ(asked.requests, static_cast<int>(d.search.size())) << file;
             EXPECT_EQ(triesNextMirror(fetch(sourceSearchUrls(d, "QS-1000").back(), d, caFile)), k.triesNext)
                 << file << " " << k.verdict;
+        }
+    }
+}
+
+// The same faults through the program's own requests (askSource over the web session): each
+// site's verdict and, for C, the address that gave it, its refusing first one passed over.
+TEST_F(SourceSites, TheLookupsOwnRequestsEndInTheSameVerdicts) {
+    const struct {
+        SiteFaultOption fault;
+        const char* verdict;
+    } cases[] = {
+        {{SiteFault::None, 0}, "ok"},
+        {{SiteFault::Captcha, 0}, "blocked"},
+        {{SiteFault::Layout, 0}, "layout-changed"},
+        {{SiteFault::Status, 429}, "blocked"},
+        {{SiteFault::Status, 503}, "http 503"},
+        {{SiteFault::Hang, 0}, "timeout"},
+    };
+    for (const auto& k : cases) {
+        auto s = start(k.fault, k.fault);
+        Environment environment;
+        environment.web = std::make_shared<WebSession>(caFile);
+        for (const char* file : {"site-b.json", "site-c.json"}) {
+            SCOPED_TRACE(std::string(file) + " " + k.verdict);
+            SourceDefinition d = shippedDefinition(file, *s);
+            d.timeout = std::chrono::seconds(1);
+            const SourceReport r = askSource(d, "QS-1000", environment);
+            EXPECT_EQ(r.verdict.text().rfind(k.verdict, 0), 0u) << r.verdict.text();
+            EXPECT_EQ(r.url, sourceSearchUrls(d, "QS-1000").back());
+            if (k.fault.kind == SiteFault::None) {
+                const bool b = std::string(file) == "site-b.json";
+                EXPECT_EQ(r.files.size(), b ? services::siteBResultsFor("QS-1000").size()
+                                            : services::siteCResultsFor("QS-1000").size());
+            }
         }
     }
 }
