@@ -99,7 +99,10 @@ SourceReport askSource(const SourceDefinition& definition, const Text& code, con
     }
     std::string told;
     for (const std::string& f : failures) told += (told.empty() ? "" : "; ") + f;
-    if (!told.empty()) report.detail = told + (report.detail.empty() ? "" : "; " + report.detail);
+    // The mirrors that failed first, then how the answer that gave the verdict was read, each
+    // named by its address so one mirror's status is not taken for another's page.
+    if (!told.empty())
+        report.detail = told + (report.detail.empty() ? "" : "; " + report.url + ": " + report.detail);
     return report;
 }
 

@@ -218,6 +218,9 @@ TEST_F(SourceLookupTest, MirrorsAreTriedInTurnAfterAFailureToConnectOrA5xxButNot
     EXPECT_EQ(r.url, url(good, "/find?q=ABC-1")) << "the mirror that answered";
     EXPECT_EQ(down.requests().size(), 1u);
     EXPECT_NE(r.detail.find("connect"), std::string::npos) << r.detail;
+    // Each mirror's part of the details names its own address: the page read is the good one's.
+    EXPECT_NE(r.detail.find(url(down, "/find?q=ABC-1") + ": "), std::string::npos) << r.detail;
+    EXPECT_NE(r.detail.find(url(good, "/find?q=ABC-1") + ": read as"), std::string::npos) << r.detail;
 
     // Once askSource has returned, every mirror it was going to ask has been asked.
     const SourceReport stopped =
