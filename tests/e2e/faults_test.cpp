@@ -34,10 +34,6 @@ using test::ChildProcess;
 const fs::path kBuild = QINGSUO_BUILD_DIR;
 const std::string kFailed = "青梭 下载失败，请检查网络后重新启动。";
 
-std::string searchDone(int found) {
-    return "【青梭】搜索完毕，共搜索到" + std::to_string(found) + "条结果。";
-}
-
 // The names in a folder, sorted.
 std::vector<std::string> listing(const fs::path& folder) {
     std::vector<std::string> names;
@@ -156,7 +152,7 @@ TEST_F(FaultsTest, ACookieEndingInALeadByteAndAnEntryNamedBy4096BytesLeaveThePro
     // The lookup receives the cookie and lists the title's files; the first file's magnet link
     // goes to the clipboard.
     ASSERT_TRUE(catalogueLoaded(*program, 3000)) << log();
-    ASSERT_EQ(display_->searchByKeys(window, "1042"), searchDone(1)) << log();
+    ASSERT_EQ(display_->searchByKeys(window, "1042"), test::searchDoneCaption(1)) << log();
     display_->keys("Tab Down Return");
     EXPECT_TRUE(waitForLog("/search/QS-1042\": status 200")) << log();
     const std::string magnet = "magnet:?xt=urn:btih:" + services::torrentResultsFor("QS-1042")[0].infoHash;
@@ -171,7 +167,7 @@ TEST_F(FaultsTest, ACookieEndingInALeadByteAndAnEntryNamedBy4096BytesLeaveThePro
         60s, 100ms);
     EXPECT_EQ(copied, magnet) << log();
     EXPECT_TRUE(program->running());
-    ASSERT_EQ(display_->searchByKeys(window, "3999"), searchDone(1)) << log();
+    ASSERT_EQ(display_->searchByKeys(window, "3999"), test::searchDoneCaption(1)) << log();
     test::expectNoSanitizerReport(log());
 }
 
@@ -189,7 +185,7 @@ TEST_F(FaultsTest, AnswersWithoutEndAreCutAtTheLimit) {
     ASSERT_FALSE(window.empty()) << log();
     ASSERT_TRUE(catalogueLoaded(*program, 3000)) << log();
     const long before = statusKilobytes(program->pid(), "VmRSS");
-    ASSERT_EQ(display_->searchByKeys(window, "1042"), searchDone(1)) << log();
+    ASSERT_EQ(display_->searchByKeys(window, "1042"), test::searchDoneCaption(1)) << log();
 
     // The cover, from the popup menu of the selected title.
     display_->keys("Tab Down");
@@ -216,7 +212,7 @@ TEST_F(FaultsTest, AnswersWithoutEndAreCutAtTheLimit) {
                 "%ld MB before\n",
                 peak / 1024, before / 1024);
     EXPECT_TRUE(program->running());
-    ASSERT_EQ(display_->searchByKeys(window, "3999"), searchDone(1)) << log();
+    ASSERT_EQ(display_->searchByKeys(window, "3999"), test::searchDoneCaption(1)) << log();
     test::expectNoSanitizerReport(log());
 }
 
@@ -282,7 +278,7 @@ TEST_F(FaultsTest, AFileSystemThatFillsUpDuringTheFirstStartSaysSoAndLeavesNoPar
         ASSERT_TRUE(catalogueLoaded(*program, 0, 2)) << log();
         EXPECT_EQ(listing(res), std::vector<std::string>{"key.ini"});
         EXPECT_TRUE(program->running());
-        ASSERT_EQ(display_->searchByKeys(window, "1042"), searchDone(0)) << log();
+        ASSERT_EQ(display_->searchByKeys(window, "1042"), test::searchDoneCaption(0)) << log();
         ASSERT_TRUE(display_->closeWindow(window));
         EXPECT_EQ(program->waitForExit(60s), 0) << log();
         test::expectNoSanitizerReport(log());
@@ -375,7 +371,7 @@ TEST_F(FaultsTest, KilledWhileUnpackingTheNextStartNeverLoadsAHalfCatalogue) {
         std::vector<std::string> expected = {"1.ini", "2.ini", "3.ini", "key.ini"};
         if (firstPart && fs::exists(res / "Y1.zip")) expected.insert(expected.begin() + 3, "Y1.zip");
         EXPECT_EQ(listing(res), expected);
-        ASSERT_EQ(display_->searchByKeys(window, "19999"), searchDone(1)) << log();
+        ASSERT_EQ(display_->searchByKeys(window, "19999"), test::searchDoneCaption(1)) << log();
         ASSERT_TRUE(display_->closeWindow(window));
         EXPECT_EQ(next->waitForExit(60s), 0) << log();
         test::expectNoSanitizerReport(log());

@@ -135,7 +135,7 @@ TEST_F(InstalledProgramTest, AReadOnlyInstallationStartsFirstIntoTheUsersDataFol
     expectCatalogueIn(userFolder());
     // The category list copied from the installation puts the keyword mode first.
     ASSERT_TRUE(catalogueLoaded()) << programLog();
-    EXPECT_EQ(display_->search(window, "1042"), "【青梭】搜索完毕，共搜索到1条结果。");
+    EXPECT_EQ(display_->search(window, "1042"), test::searchDoneCaption(1));
 
     // The window system knows the window by the class the desktop entry names, so the desktop
     // gives it the entry's icon.
@@ -163,7 +163,7 @@ TEST_F(InstalledProgramTest, AWritableResBesideTheInstalledProgramStillWins) {
     ASSERT_EQ(waitForFirstStart(window, prefix() / "bin" / "res"), "青梭") << programLog();
     expectCatalogueIn(prefix() / "bin" / "res");
     ASSERT_TRUE(catalogueLoaded()) << programLog();
-    EXPECT_EQ(display_->search(window, "3999"), "【青梭】搜索完毕，共搜索到1条结果。");
+    EXPECT_EQ(display_->search(window, "3999"), test::searchDoneCaption(1));
     EXPECT_FALSE(fs::exists(dataHome() / "qingsuo"));
 }
 

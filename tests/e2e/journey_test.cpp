@@ -228,10 +228,6 @@ protected:
         return ids;
     }
 
-    static std::string searchDone(int found) {
-        return "【青梭】搜索完毕，共搜索到" + std::to_string(found) + "条结果。";
-    }
-
     std::string log() const {
         return test::readWholeFile(folder_.path() / "program.log") + "\n--- services\n" +
                test::readWholeFile(folder_.path() / "services.log");
@@ -246,7 +242,7 @@ protected:
         ASSERT_TRUE(catalogueLoaded(program, records)) << log();
         auto [x, y] = display_->windowOrigin(*window);
         window_ = QPoint(x, y);
-        ASSERT_EQ(display_->search(*window, text), "【青梭】搜索完毕，共搜索到1条结果。") << log();
+        ASSERT_EQ(display_->search(*window, text), test::searchDoneCaption(1)) << log();
         std::vector<ScreenRow> results =
             waitForRows("one-result", [](const std::vector<ScreenRow>& rows) { return rows.size() == 1; });
         ASSERT_EQ(results.size(), 1u) << describe(results);
@@ -472,7 +468,7 @@ TEST_F(JourneyTest, ByKeysAlone) {
 
     // The selector has the focus: Down picks "高级查找", which searches the whole record.
     display_->keys("Down");
-    ASSERT_EQ(display_->searchByKeys(window, kKnownCode), searchDone(1)) << log();
+    ASSERT_EQ(display_->searchByKeys(window, kKnownCode), test::searchDoneCaption(1)) << log();
 
     // Into the list and onto its only row.
     display_->keys("Tab Down");
@@ -562,7 +558,7 @@ TEST_F(HighDensityJourneyTest, TwiceTheSizeWithSharpPictures) {
     int expected = 0;
     for (int k = 1000; k < 1000 + kRecords; ++k)
         expected += std::to_string(k).find(kSearchText) != std::string::npos;
-    ASSERT_EQ(display_->searchByKeys(window, kSearchText), searchDone(expected)) << log();
+    ASSERT_EQ(display_->searchByKeys(window, kSearchText), test::searchDoneCaption(expected)) << log();
     // The second title has no files: Tab, Down twice and Return mark it.
     display_->keys("Tab Down Down Return");
     std::vector<ScreenRow> results = waitForRows(

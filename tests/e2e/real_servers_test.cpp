@@ -48,10 +48,6 @@ const std::string kFileId = "qingsuo-catalogue-y1";
 const std::string kCode = "QS-1042";
 const std::string kFailed = "青梭 下载失败，请检查网络后重新启动。";
 
-std::string searchDone(int found) {
-    return "【青梭】搜索完毕，共搜索到" + std::to_string(found) + "条结果。";
-}
-
 void writeFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
@@ -399,7 +395,7 @@ TEST_P(RealServersTest, FirstStartSearchCoverAndLookup) {
     ASSERT_EQ(seen.back(), "青梭") << ::testing::PrintToString(seen) << log();
     // The catalogue is searched once what was unpacked is in place as a whole.
     ASSERT_TRUE(waitForLog({"qingsuo.catalogue:", "catalogue loaded: "})) << log();
-    ASSERT_EQ(display_->searchByKeys(window, "1042"), searchDone(1)) << log();
+    ASSERT_EQ(display_->searchByKeys(window, "1042"), test::searchDoneCaption(1)) << log();
 
     // The cover, from the popup menu of the title.
     display_->keys("Tab Down");

@@ -27,10 +27,6 @@ using test::ChildProcess;
 
 const fs::path kBuild = QINGSUO_BUILD_DIR;
 
-std::string searchDone(int found) {
-    return "【青梭】搜索完毕，共搜索到" + std::to_string(found) + "条结果。";
-}
-
 // A definition of dist/sources/ with the ports the services took.
 std::string shipped(const char* file, const test::ServicesProcess& services) {
     std::string json = test::readWholeFile(fs::path(QINGSUO_SOURCE_DIR) / "dist" / "sources" / file);
@@ -97,7 +93,7 @@ TEST_F(SourcesTest, ALookupWithSitesBAndCDefinedListsTheMergedFilesAndEachVerdic
     ASSERT_TRUE(display_->focus(window));
     display_->xdotool("mousemove 1020 764");
     ASSERT_TRUE(test::catalogueLoaded(*program, programLog(), 3000)) << log();
-    ASSERT_EQ(display_->searchByKeys(window, "1042"), searchDone(1)) << log();
+    ASSERT_EQ(display_->searchByKeys(window, "1042"), test::searchDoneCaption(1)) << log();
     display_->keys("Tab Down Return");
 
     const std::string code = "QS-1042";
