@@ -7,6 +7,7 @@
 #include "platform/curl_session.h"
 #include "platform/environment.h"
 #include "tests/support/catalogue_fixture.h"
+#include "tests/support/shipped_sources.h"
 #include "tests/support/temp_folder.h"
 #include "tools/services/local_services.h"
 #include "tools/services/source_sites.h"
@@ -19,7 +20,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <fstream>
 #include <set>
 
 namespace qs {
@@ -34,13 +34,7 @@ const Text kChineseCode = gbk("中文-001");
 
 // A definition of dist/sources/ with the default ports replaced by the ones the services took.
 SourceDefinition shippedDefinition(const char* file, const LocalServices& s) {
-    std::ifstream in(std::string(QINGSUO_SOURCE_DIR) + "/dist/sources/" + file, std::ios::binary);
-    std::string json((std::istreambuf_iterator<char>(in)), {});
-    const std::pair<std::string, std::string> hosts[] = {{"127.0.0.1:18445", s.siteBHost()},
-                                                         {"127.0.0.1:18446", s.siteCHost()},
-                                                         {"127.0.0.1:18447", s.siteCRefusingHost()}};
-    for (const auto& [from, to] : hosts)
-        for (std::size_t at; (at = json.find(from)) != std::string::npos;) json.replace(at, from.size(), to);
+    const std::string json = test::shippedSourceDefinition(file, s);
     ParsedDefinition parsed = parseSourceDefinition(json);
     EXPECT_TRUE(parsed.ok()) << file << ": " << parsed.error.text();
     return parsed.ok() ? *parsed.definition : SourceDefinition{};
