@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/command_line.h"
 
+#include "app/program_environment.h"
+
 #include "catalogue/catalogue_store.h"
 #include "catalogue/loading.h"
 #include "platform/codepage.h"
@@ -140,35 +142,34 @@ std::optional<Command> parse(const std::vector<std::string>& arguments, std::str
     return command;
 }
 
-Text toGbk(const std::string& utf8) {
-    return utf16ToGbk(decodeToUtf16(utf8, kUtf8));
-}
-
 std::string toUtf8(std::string_view gbkText) {
     return encodeFromUtf16(gbkToUtf16(gbkText), kUtf8);
 }
 
-// A field as one piece of a tab-separated line: the line's own separators inside it become spaces.
-std::string field(std::string_view gbkText) {
-    std::string text = toUtf8(gbkText);
+// A UTF-8 text as one field of a tab-separated line: the line's own separators inside it become
+// spaces.
+std::string utf8Field(std::string text) {
     std::replace_if(
         text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
     return text;
 }
 
+// A GBK text as one field of such a line.
+std::string field(std::string_view gbkText) {
+    return utf8Field(toUtf8(gbkText));
+}
+
 int search(const Command& command, const Environment& environment, std::ostream& out, std::ostream& err) {
     const std::string folder = environment.catalogueFolder();
-    // The rule the start-up goes by: without the first part there is no catalogue yet.
-    std::error_code ec;
-    if (!std::filesystem::exists(folder + "/" + kCatalogueParts[0], ec)) {
+    if (!hasCatalogue(folder)) {
         err << "qingsuo: there is no catalogue in " << folder << " (" << kCatalogueParts[0]
             << " is missing); one start of the program, qingsuo without arguments, downloads it\n";
         return kUsageError;
     }
     static const Text keyword = gbk("关键词");
-    static const Text advanced = gbk("高级查找");
-    const Text selector = command.mode ? toGbk(*command.mode) : keyword;
-    if (selector != keyword && selector != advanced) {
+    const Text selector = command.mode ? gbk(*command.mode) : keyword;
+    const SearchMode mode = searchModeFor(selector);
+    if (mode == SearchMode::Category) {
         const TextList categories = readCategoryList(folder + "/key.ini");
         if (std::find(categories.begin(), categories.end(), selector) == categories.end()) {
             err << "qingsuo: unknown mode " << *command.mode << ": give 关键词, 高级查找 or a category of "
@@ -179,20 +180,13 @@ int search(const Command& command, const Environment& environment, std::ostream&
     CatalogueStore store;
     loadCatalogue(folder, store);
     const CatalogueText catalogue = store.current();
-    const Text text = toGbk(command.text);
+    const Text text = gbk(command.text);
     const SearchTexts texts{selector, text};
     const int found = searchCatalogue(
-        *catalogue, searchModeFor(selector), [&] { return texts; },
+        *catalogue, mode, [&] { return texts; },
         [&](const CatalogueEntry& entry) { out << field(entry.code) << '\t' << field(entry.name) << '\n'; });
     out.flush();
     return found > 0 ? kFound : kNothingFound;
-}
-
-// A name or verdict as one field of a line: the line's separators inside it become spaces.
-std::string utf8Field(std::string text) {
-    std::replace_if(
-        text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
-    return text;
 }
 
 void printFile(const TorrentFile& file, const std::string& source, std::ostream& out) {
@@ -223,7 +217,7 @@ int testSource(const Command& command, const Environment& environment, std::ostr
     std::ifstream in(command.file, std::ios::binary);
     if (!in) {
         err << "qingsuo: cannot read " << command.file << "\n";
-        out << utf8Field(command.file) << "\tbad-definition\n";
+        out << utf8Field(std::filesystem::path(command.file).filename().string()) << "\tbad-definition\n";
         return kUsageError;
     }
     const std::string json((std::istreambuf_iterator<char>(in)), {});
@@ -233,7 +227,7 @@ int testSource(const Command& command, const Environment& environment, std::ostr
         err << "qingsuo: " << command.file << ": " << parsed.error.text() << "\n";
         return kUsageError;
     }
-    const SourceReport report = askSource(*parsed.definition, toGbk(command.text), environment);
+    const SourceReport report = askSource(*parsed.definition, gbk(command.text), environment);
     out << utf8Field(report.name) << '\t' << utf8Field(report.verdict.text()) << '\n';
     for (const TorrentFile& file : report.files) printFile(file, report.name, out);
     out.flush();
@@ -245,8 +239,8 @@ int testSource(const Command& command, const Environment& environment, std::ostr
 int lookup(const Command& command, const Environment& environment, std::ostream& out, std::ostream& err) {
     const std::vector<SourceFile> sources = sourcesToAsk(environment);
     // With the built-in site alone, the lines are what they have always been.
-    if (!sources.empty()) return lookupAll(toGbk(command.text), sources, environment, out, err);
-    const LookupResult result = lookupTorrents(toGbk(command.text), environment);
+    if (!sources.empty()) return lookupAll(gbk(command.text), sources, environment, out, err);
+    const LookupResult result = lookupTorrents(gbk(command.text), environment);
     for (const TorrentFile& file : result.files)
         out << field(magnetUri(file.infoHash)) << '\t' << field(file.title) << '\n';
     out.flush();
@@ -296,10 +290,7 @@ int runCommandLine(int argc, char** argv) {
     std::vector<std::string> arguments;
     const QStringList given = QCoreApplication::arguments();
     for (qsizetype i = 1; i < given.size(); ++i) arguments.push_back(given[i].toStdString());
-    Environment environment = environmentFromProcess();
-    environment.configHome = defaultConfigHome();
-    environment.sourceStateFile = SourceBackoff::defaultStateFile();
-    return runCommandLine(arguments, environment, std::cout, std::cerr);
+    return runCommandLine(arguments, programEnvironment(), std::cout, std::cerr);
 }
 
 } // namespace qs

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/program.h"
 
+#include "app/program_environment.h"
+
 #include "app/search_wiring.h"
 #include "catalogue/archive_download.h"
 #include "catalogue/catalogue_store.h"
@@ -14,8 +16,6 @@
 #include "search/cover_fetch.h"
 #include "torrent/marks.h"
 #include "torrent/merged_files.h"
-#include "torrent/source_backoff.h"
-#include "torrent/source_folders.h"
 #include "torrent/torrent_lookups.h"
 
 #include <QApplication>
@@ -54,7 +54,6 @@ struct Program::PendingLookup {
     RowId row;
     std::optional<MergedFiles> files;
     std::vector<std::optional<SourceReport>> reports; // by slot
-    bool builtInResultPage = false;
     bool pageSelected = false;
 };
 
@@ -74,7 +73,9 @@ std::pair<QString, QString> verdictTexts(const std::vector<std::optional<SourceR
         // A definition's fault is told once, by the detail that names its file when there is one.
         if (!r->verdict.reason.empty() && r->detail.find(r->verdict.reason) == std::string::npos)
             detail += QStringLiteral(" (") + QString::fromStdString(r->verdict.reason) + QLatin1Char(')');
-        if (!r->url.empty()) detail += QStringLiteral(" \u2014 ") + QString::fromStdString(r->url);
+        // Details that name mirrors name each address themselves, the one that answered included.
+        if (!r->url.empty() && r->detail.find(r->url) == std::string::npos)
+            detail += QStringLiteral(" \u2014 ") + QString::fromStdString(r->url);
         if (!r->detail.empty()) detail += QStringLiteral(" \u2014 ") + QString::fromStdString(r->detail);
         details << detail;
     }
@@ -185,7 +186,6 @@ void Program::wireLookups() {
             }
             if (report.slot < 0 || report.slot >= static_cast<int>(pending.reports.size())) return;
             const MergedFiles::Insertion added = pending.files->add(report.slot, report.files);
-            if (report.slot == 0) pending.builtInResultPage = report.resultPage;
             for (int row : added.removed) window->removeFile(row);
             const bool lists = report.slot == 0 ? report.resultPage : !added.files.empty();
             if (lists) {
@@ -215,14 +215,13 @@ void Program::wireLookups() {
             }
         });
     QObject::connect(lookups_.get(), &TorrentLookups::finished, window,
-                     [this, window](EntryId number, const LookupResult&) {
+                     [this, window](EntryId number, const LookupResult& builtIn) {
                          if (number != lookup_->number) return;
                          window->releaseBusyCursor();
                          // The title is marked only when no source listed a file, the built-in
                          // site's result page counting as listing even when empty.
                          const PendingLookup& pending = *lookup_;
-                         if (pending.builtInResultPage || (pending.files && pending.files->count() > 0))
-                             return;
+                         if (builtIn.resultPage || (pending.files && pending.files->count() > 0)) return;
                          const std::optional<int> row = window->rowOf(lookup_->row);
                          if (!row) return; // the list has moved on to another search
                          const Text name(window->results().row(*row).shownName());
@@ -257,9 +256,7 @@ int runWindowProgram(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     int status = 0;
     {
-        Environment environment = environmentFromProcess();
-        environment.configHome = defaultConfigHome();
-        environment.sourceStateFile = SourceBackoff::defaultStateFile();
+        Environment environment = programEnvironment();
         environment.openUrl = [](const Text& url) { QDesktopServices::openUrl(QUrl(toQString(url))); };
         Program program(std::move(environment));
         program.start();

@@ -58,6 +58,11 @@ Text readCatalogueParts(const std::string& folder) {
     return joined;
 }
 
+bool hasCatalogue(const std::string& folder) {
+    std::error_code ec;
+    return std::filesystem::exists(folder + "/" + kCatalogueParts[0], ec);
+}
+
 std::size_t loadCatalogue(const std::string& folder, CatalogueStore& store) {
     std::lock_guard turn(store.loadTurn());
     Text text = readCatalogueParts(folder);

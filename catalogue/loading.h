@@ -16,6 +16,10 @@ class CatalogueStore;
 // first is missing (startup_job.cpp), so an unpacking puts the first in place last.
 inline const char* const kCatalogueParts[] = {"1.ini", "2.ini", "3.ini"};
 
+// Whether `folder` holds a catalogue: its first part is there. The start-up downloads one when
+// it is not; the command line says where it looked.
+bool hasCatalogue(const std::string& folder);
+
 // Decrypts the parts in `folder`, joins them in their order and makes the result the catalogue
 // of `store`, even when it is empty; returns its size in bytes. Safe on any thread. Loads into
 // one store take turns (CatalogueStore::loadTurn): the start-up's load and the one after an

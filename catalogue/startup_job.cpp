@@ -72,8 +72,7 @@ void StartupJob::run() {
         return;
     }
     const std::string folder = environment_.catalogueFolder();
-    std::error_code ec;
-    if (!std::filesystem::exists(folder + "/" + kCatalogueParts[0], ec)) {
+    if (!hasCatalogue(folder)) {
         qCDebug(lcStartup) << kCatalogueParts[0] << "is missing from" << loggedBytes(folder)
                            << "- the catalogue archive is fetched";
         static const Text initialising = gbk("青梭 初始化...");

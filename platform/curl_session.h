@@ -85,6 +85,13 @@ std::optional<std::string> wireUrl(std::string_view url);
 // make no request of it (no host, a port out of range), so a failure is known before anything
 // goes out.
 bool setRequestUrl(CURL* handle, std::string_view url);
+
+// Frees a curl handle or header list when its owner goes (std::unique_ptr's deleter).
+struct CurlFree {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
 // The most bytes of one answer the program holds in memory. An answer is a version marker, an
 // id, a web page or a cover picture, all far smaller; a server that sends more, or streams
 // without end, must not be able to take the machine's memory. The archive is not held in memory

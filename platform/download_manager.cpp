@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <curl/curl.h>
 #include <filesystem>
@@ -287,7 +286,8 @@ bool Download::addTask(const TaskParam& param) {
     if (param.savePath.empty()) return refuse("no local file named");
     if (!isTransferScheme(param.sourceUrl)) return refuse("not an http, https or ftp link");
     if (!wireUrl(param.sourceUrl)) return refuse("a line break in the link");
-    if (session_) session_->prepare();
+    if (!session_) return refuse("no web session");
+    session_->prepare();
     std::lock_guard lock(state_->mutex);
     if (state_->current) return refuse("a task is already running");
     // The last task has given up its place, so its thread has nothing left but to return.
@@ -324,8 +324,6 @@ void Download::destroy() {
     {
         std::lock_guard lock(state_->mutex);
         if (state_->current) state_->current->stop.cancel();
-        // From inside the task's own callback there is nothing to wait for: the stop is enough.
-        if (state_->thread.get_id() == std::this_thread::get_id()) return;
         ending = std::move(state_->thread);
     }
     // Outside the lock: the task's last step takes it.

@@ -81,11 +81,6 @@ const char* transferFailureName(TransferFailure failure) {
 
 namespace {
 
-struct CurlFree {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-
 size_t onHeaderLine(char* data, size_t size, size_t count, void* block) {
     static_cast<HeaderBlockEnd*>(block)->see(std::string_view(data, size * count));
     return size * count;

@@ -14,6 +14,7 @@ struct CatalogueSearch::Run {
     std::mutex mutex;
     std::vector<CatalogueEntry> pending; // found, not yet taken by the window thread
     bool takePosted = false;             // a take of `pending` is on its way to the window thread
+    bool launched = false;               // window thread only
 };
 
 CatalogueSearch::CatalogueSearch(QObject* parent) : HandOff(parent) {}
@@ -33,8 +34,11 @@ void CatalogueSearch::start(CatalogueText catalogue, SearchTextSource texts) {
     run->catalogue = std::move(catalogue);
     if (current_) current_->stop = true;
     current_ = run;
+    // Posted before the thread can post its first rows, and told only when the thread was had: a
+    // search that never ran leaves the window as it was rather than clearing it for good. The post
+    // runs on this thread after start() has returned, so `launched` is set by then.
     post([this, run] {
-        if (isNewest(*run)) emit started();
+        if (run->launched && isNewest(*run)) emit started();
     });
     running_.fetch_add(1, std::memory_order_acq_rel);
     const bool launched = threads_.start([this, run, texts = std::move(texts)] {
@@ -43,6 +47,7 @@ void CatalogueSearch::start(CatalogueText catalogue, SearchTextSource texts) {
         this->run(run, texts);
         running_.fetch_sub(1, std::memory_order_acq_rel);
     });
+    run->launched = launched;
     if (!launched) running_.fetch_sub(1, std::memory_order_acq_rel);
 }
 

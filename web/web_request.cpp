@@ -36,11 +36,6 @@ int securePort(const Text& url) {
     return port > 0 && port <= 65535 ? port : 443;
 }
 
-struct CurlFree {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-
 // The raw header block of the final response: every status line starts the block afresh, so
 // the responses of redirects and interim answers are dropped. Lines are kept in CRLF form. A
 // block that has outgrown its buffer only counts as too long, so it stops growing there. The

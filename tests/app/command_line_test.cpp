@@ -315,8 +315,7 @@ TEST_F(CommandLineLookupTest, TestingADefinitionPrintsItsVerdictThenItsFiles) {
         {unreachable, "QS-1001", 1, "gone\tnetwork", "connect"},
         {badRegex, "QS-1001", 2, "bad-regex.json\tbad-definition", "offset"},
         {noSearch, "QS-1001", 2, "no-search.json\tbad-definition", "search"},
-        {(folder / "missing.json").string(), "QS-1001", 2,
-         (folder / "missing.json").string() + "\tbad-definition", "cannot read"},
+        {(folder / "missing.json").string(), "QS-1001", 2, "missing.json\tbad-definition", "cannot read"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

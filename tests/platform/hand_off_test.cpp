@@ -71,6 +71,8 @@ TEST(OwnedThreads, JoinsEveryThreadItStartedEndedOrNot) {
             while (!release.load()) std::this_thread::yield();
             ++finished;
         }));
+        // The thread that had ended was joined when the next one started: ended threads do not pile up.
+        EXPECT_EQ(threads.size(), 1u);
         release = true;
     } // joins the second
     EXPECT_EQ(finished.load(), 2);

@@ -35,13 +35,13 @@ inline std::string shellQuoted(const std::string& word) {
     return out + "'";
 }
 
-// An Xvfb display, 1024x768 unless a larger screen is asked for ("1600x1200").
 // The caption a search that found `found` titles ends with, spelt out here rather than taken from
 // the program, so a changed caption fails the tests.
 inline std::string searchDoneCaption(int found) {
     return "【青梭】搜索完毕，共搜索到" + std::to_string(found) + "条结果。";
 }
 
+// An Xvfb display, 1024x768 unless a larger screen is asked for ("1600x1200").
 class VirtualDisplay {
 public:
     explicit VirtualDisplay(const std::string& screen = "1024x768") {

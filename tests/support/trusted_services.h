@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // An environment of a test's own pointed at the local services: their hosts, a web session that
-// trusts their certificate authority (and has a cookie store of its own), short read limits and a
-// program folder the test chooses. Nothing process-wide changes.
+// trusts their certificate authority (and has a cookie store of its own) and a program folder the
+// test chooses. Nothing process-wide changes.
 
 #include "platform/curl_session.h"
 #include "platform/environment.h"

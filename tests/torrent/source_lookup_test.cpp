@@ -25,7 +25,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -279,7 +278,8 @@ TEST_F(SourceLookupTest, ASourceThatHangsDelaysNoOther) {
         std::lock_guard l(lock);
         return verdicts.size() == n;
     };
-    EXPECT_TRUE(test::processEventsUntil([&] { return reported(2); }));
+    // The hanging source is waited for until it has been asked, so that its silence is what holds it.
+    EXPECT_TRUE(test::processEventsUntil([&] { return reported(2) && hanging.requests().size() == 1; }));
     {
         std::lock_guard l(lock);
         EXPECT_EQ(verdicts["quick"].text(), "ok 1");
