@@ -36,6 +36,8 @@
 namespace qs {
 namespace {
 
+// Where a list sits on its page; the file list gives up its foot to the verdict line.
+constexpr QRect kListArea(0, 0, 760, 470);
 constexpr int kTemplateWidth = 768;
 constexpr int kTemplateHeight = 569;
 constexpr int kRowHeight = 18;
@@ -212,7 +214,7 @@ void MainWindow::buildPages() {
 QTableView* MainWindow::buildList(QWidget* page, const char* name, QAbstractItemModel* model) {
     auto* view = new QTableView(page);
     view->setObjectName(ui(name));
-    view->setGeometry(0, 0, 760, 470);
+    view->setGeometry(kListArea);
     view->setModel(model);
     view->setShowGrid(false);
     view->setWordWrap(false);
@@ -407,7 +409,7 @@ void MainWindow::setSourceVerdicts(const QString& line, const QString& details, 
     sourceVerdicts_->setText(line);
     sourceVerdicts_->setToolTip(details);
     sourceVerdicts_->setAccessibleDescription(details);
-    const QRect whole(0, 0, 760, 470);
+    const QRect whole = kListArea;
     if (show) {
         // The list is taller than the page it sits on (its last pixels are cut off by the page's
         // frame); the line goes at the foot of what is seen of the page.
@@ -647,6 +649,13 @@ bool MainWindow::listKeyPressed(QTableView* view, QKeyEvent* key) {
     }
     if (isResults && isMenuKey(key)) {
         popUpMenuOverNamedRow(true);
+        return true;
+    }
+    // Home and End go to the first and the last row, as in any list: a table view would move
+    // between columns of the current row, and the lists show one column.
+    if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) && heldModifiers(key) == Qt::NoModifier &&
+        view->model()->rowCount() > 0) {
+        selectRow(view, key->key() == Qt::Key_Home ? 0 : view->model()->rowCount() - 1);
         return true;
     }
     if (key->key() == Qt::Key_Down && heldModifiers(key) == Qt::NoModifier) {

@@ -9,13 +9,13 @@
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/desktop_session.h"
+#include "tests/support/shipped_sources.h"
 #include "tests/support/temp_folder.h"
 #include "tools/services/source_sites.h"
 #include "tools/services/torrent_page.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
 
 namespace qs {
@@ -26,17 +26,6 @@ using namespace std::chrono_literals;
 using test::ChildProcess;
 
 const fs::path kBuild = QINGSUO_BUILD_DIR;
-
-// A definition of dist/sources/ with the ports the services took.
-std::string shipped(const char* file, const test::ServicesProcess& services) {
-    std::string json = test::readWholeFile(fs::path(QINGSUO_SOURCE_DIR) / "dist" / "sources" / file);
-    const std::pair<std::string, std::string> hosts[] = {{"127.0.0.1:18445", services.siteBHost},
-                                                         {"127.0.0.1:18446", services.siteCHost},
-                                                         {"127.0.0.1:18447", services.siteCRefusingHost}};
-    for (const auto& [from, to] : hosts)
-        for (std::size_t at; (at = json.find(from)) != std::string::npos;) json.replace(at, from.size(), to);
-    return json;
-}
 
 class SourcesTest : public test::DesktopTest {
 protected:
@@ -51,27 +40,17 @@ protected:
     }
 
     std::unique_ptr<ChildProcess> startProgram() {
-        fs::create_directories(folder_.path() / "runtime");
-        fs::permissions(folder_.path() / "runtime", fs::perms::owner_all);
-        std::map<std::string, std::string> env = services_->programEnvironment();
-        env["DISPLAY"] = display_->name();
-        env["QT_QPA_PLATFORM"] = "xcb";
-        env["XDG_RUNTIME_DIR"] = (folder_.path() / "runtime").string();
-        env["XDG_CONFIG_HOME"] = (folder_.path() / "config").string();
-        env["XDG_STATE_HOME"] = (folder_.path() / "state").string();
-        env["QT_LOGGING_RULES"] = std::string("qingsuo.torrent=true;") + test::kCatalogueDiagnostics;
-        return std::make_unique<ChildProcess>(std::vector<std::string>{(program_ / "qingsuo").string()}, env,
-                                              programLog().string());
+        return test::startProgramOnDisplay(
+            program_ / "qingsuo", *display_, *services_, folder_.path(),
+            {{"XDG_CONFIG_HOME", (folder_.path() / "config").string()},
+             {"XDG_STATE_HOME", (folder_.path() / "state").string()},
+             {"QT_LOGGING_RULES", std::string("qingsuo.torrent=true;") + test::kCatalogueDiagnostics}});
     }
 
     fs::path programLog() const { return folder_.path() / "program.log"; }
     std::string log() const {
         return test::readWholeFile(programLog()) + "\n--- services\n" +
                (services_ ? test::readWholeFile(services_->log()) : std::string());
-    }
-    bool waitForLog(const std::string& text) const {
-        return test::waitUntil(
-            [&] { return test::readWholeFile(programLog()).find(text) != std::string::npos; });
     }
 
     test::TempFolder folder_;
@@ -82,10 +61,8 @@ protected:
 TEST_F(SourcesTest, ALookupWithSitesBAndCDefinedListsTheMergedFilesAndEachVerdict) {
     services_ = std::make_unique<test::ServicesProcess>(kBuild, folder_.path(), folder_.path() / "catalogue");
     ASSERT_TRUE(services_->ready()) << log();
-    const fs::path sources = folder_.path() / "config" / "qingsuo" / "sources";
-    fs::create_directories(sources);
-    for (const char* name : {"site-b.json", "site-c.json"})
-        std::ofstream(sources / name, std::ios::binary) << shipped(name, *services_);
+    test::writeShippedSources({services_->siteBHost, services_->siteCHost, services_->siteCRefusingHost},
+                              folder_.path() / "config");
 
     auto program = startProgram();
     const std::string window = display_->findWindow("^青梭", *program);
@@ -102,7 +79,7 @@ TEST_F(SourcesTest, ALookupWithSitesBAndCDefinedListsTheMergedFilesAndEachVerdic
     const auto siteC = services::siteCResultsFor(code);
     const std::string line = "the window shows the verdicts 内置 ok " + std::to_string(builtIn.size()) +
                              " · 本机种子站 B ok " + std::to_string(siteB.size()) + " · 本机种子站 C ok 3";
-    ASSERT_TRUE(waitForLog(line)) << log();
+    ASSERT_TRUE(test::waitForOutput(*program, programLog(), line)) << log();
     // qingsuo.torrent told each request and each verdict.
     const std::string diagnostics = test::readWholeFile(programLog());
     for (const std::string& told :
@@ -125,9 +102,11 @@ TEST_F(SourcesTest, ALookupWithSitesBAndCDefinedListsTheMergedFilesAndEachVerdic
         std::string keys;
         std::string magnet;
     } copies[] = {
+        // Each copy differs from the one before, so a clipboard left as it was cannot pass for it.
+        {"Home Return", "magnet:?xt=urn:btih:" + builtIn[0].infoHash},
+        {toLast + " Down Return", "magnet:?xt=urn:btih:" + siteC[2].infoHash}, // no row below it
         {"Home Return", "magnet:?xt=urn:btih:" + builtIn[0].infoHash},
         {toLast + " Return", "magnet:?xt=urn:btih:" + siteC[2].infoHash},
-        {toLast + " Down Return", "magnet:?xt=urn:btih:" + siteC[2].infoHash}, // no row below it
     };
     for (const auto& c : copies) {
         SCOPED_TRACE(c.keys);

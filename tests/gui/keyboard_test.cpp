@@ -218,6 +218,35 @@ TEST_F(KeyboardTest, DownSelectsTheFirstRowWhenNoneIsSelected) {
     }
 }
 
+// Home and End go to the first and the last row of either list, wherever the selection was.
+TEST_F(KeyboardTest, HomeAndEndGoToTheFirstAndTheLastRow) {
+    fillResults(4);
+    fillFiles(4);
+    struct Case {
+        const char* list;
+        int tab;
+        int selectedBefore;
+        Qt::Key key;
+        int selectedAfter;
+    };
+    const Case cases[] = {
+        {"超级列表框1", 0, 2, Qt::Key_Home, 0},  {"超级列表框1", 0, 1, Qt::Key_End, 3},
+        {"超级列表框1", 0, -1, Qt::Key_End, 3},  {"超级列表框2", 1, 3, Qt::Key_Home, 0},
+        {"超级列表框2", 1, -1, Qt::Key_Home, 0}, {"超级列表框2", 1, 0, Qt::Key_End, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.list) + " from " + std::to_string(c.selectedBefore) +
+                     (c.key == Qt::Key_Home ? " Home" : " End"));
+        window->selectPage(c.tab);
+        selectRow(c.tab, c.selectedBefore);
+        child<QWidget>("编辑框1")->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Tab);
+        ASSERT_EQ(focusName(), ui(c.list));
+        press(c.key);
+        EXPECT_EQ(selectedRow(c.tab), c.selectedAfter);
+    }
+}
+
 // ---- the lists
 
 TEST_F(KeyboardTest, ReturnAndCopyInTheListsAskWhatADoubleClickAsks) {
