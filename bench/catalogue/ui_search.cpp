@@ -104,18 +104,15 @@ int runUiSearch(const Options& options) {
     QTimer::singleShot(60000, &loop, &QEventLoop::quit); // a hung search ends the run
     loop.exec();
 
-    // The rows are in the list's model when the caption comes: the batches come before it.
+    // The rows are in the list's model when the caption comes: the batches come before it, and
+    // the hidden cover list and the view show that one model.
     const int rows = window.results().count();
-    const double viewMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     ticker.stop();
     while (search.running()) QCoreApplication::processEvents();
 
     figure("catalogue_size", catalogueMb, "MB");
     figure("ui_rows", rows, "rows");
-    // The hidden cover list shows the same rows' cover column.
-    figure("ui_cover_items", window.results().count(), "items");
     figure("ui_final_caption_time", captionMs, "ms");
-    figure("ui_view_caught_up_time", viewMs, "ms");
     figure("ui_longest_event_gap", longestGapMs, "ms");
     figure("rss_window_alone", rssWindow, "MB");
     figure("rss_before_search", rssBefore, "MB");
