@@ -190,59 +190,44 @@ TEST_F(KeyboardTest, TabWalksSelectorSearchBoxAndTheListOnShow) {
     }
 }
 
-TEST_F(KeyboardTest, DownSelectsTheFirstRowWhenNoneIsSelected) {
+// Down selects the first row when none is selected and the next one otherwise; Home and End go
+// to the first and the last row (a table view would move between columns of the current row).
+TEST_F(KeyboardTest, DownHomeAndEndSelectRowsOfTheListInFocus) {
     fillResults(4);
     fillFiles(4);
     struct Case {
         const char* list;
         int tab;
         int selectedBefore;
-        int downs;
+        std::vector<Qt::Key> keys;
         int selectedAfter;
     };
+    const Qt::Key down = Qt::Key_Down, home = Qt::Key_Home, end = Qt::Key_End;
     const Case cases[] = {
-        {"超级列表框1", 0, -1, 1, 0}, {"超级列表框1", 0, -1, 2, 1}, {"超级列表框1", 0, 1, 1, 2},
-        {"超级列表框2", 1, -1, 1, 0}, {"超级列表框2", 1, -1, 3, 2}, {"超级列表框2", 1, 3, 1, 3},
+        {"超级列表框1", 0, -1, {down}, 0},
+        {"超级列表框1", 0, -1, {down, down}, 1},
+        {"超级列表框1", 0, 1, {down}, 2},
+        {"超级列表框2", 1, -1, {down}, 0},
+        {"超级列表框2", 1, -1, {down, down, down}, 2},
+        {"超级列表框2", 1, 3, {down}, 3},
+        {"超级列表框1", 0, 2, {home}, 0},
+        {"超级列表框1", 0, 1, {end}, 3},
+        {"超级列表框1", 0, -1, {end}, 3},
+        {"超级列表框2", 1, 3, {home}, 0},
+        {"超级列表框2", 1, -1, {home}, 0},
+        {"超级列表框2", 1, 0, {end}, 3},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.list) + " from " + std::to_string(c.selectedBefore) + " down " +
-                     std::to_string(c.downs));
+        std::string keys;
+        for (Qt::Key key : c.keys) keys += key == down ? " Down" : key == home ? " Home" : " End";
+        SCOPED_TRACE(std::string(c.list) + " from " + std::to_string(c.selectedBefore) + keys);
         window->selectPage(c.tab);
         selectRow(c.tab, c.selectedBefore);
         // Into the list with Tab, as the user gets there.
         child<QWidget>("编辑框1")->setFocus(Qt::TabFocusReason);
         press(Qt::Key_Tab);
         ASSERT_EQ(focusName(), ui(c.list));
-        for (int i = 0; i < c.downs; ++i) press(Qt::Key_Down);
-        EXPECT_EQ(selectedRow(c.tab), c.selectedAfter);
-    }
-}
-
-// Home and End go to the first and the last row of either list, wherever the selection was.
-TEST_F(KeyboardTest, HomeAndEndGoToTheFirstAndTheLastRow) {
-    fillResults(4);
-    fillFiles(4);
-    struct Case {
-        const char* list;
-        int tab;
-        int selectedBefore;
-        Qt::Key key;
-        int selectedAfter;
-    };
-    const Case cases[] = {
-        {"超级列表框1", 0, 2, Qt::Key_Home, 0},  {"超级列表框1", 0, 1, Qt::Key_End, 3},
-        {"超级列表框1", 0, -1, Qt::Key_End, 3},  {"超级列表框2", 1, 3, Qt::Key_Home, 0},
-        {"超级列表框2", 1, -1, Qt::Key_Home, 0}, {"超级列表框2", 1, 0, Qt::Key_End, 3},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.list) + " from " + std::to_string(c.selectedBefore) +
-                     (c.key == Qt::Key_Home ? " Home" : " End"));
-        window->selectPage(c.tab);
-        selectRow(c.tab, c.selectedBefore);
-        child<QWidget>("编辑框1")->setFocus(Qt::TabFocusReason);
-        press(Qt::Key_Tab);
-        ASSERT_EQ(focusName(), ui(c.list));
-        press(c.key);
+        for (Qt::Key key : c.keys) press(key);
         EXPECT_EQ(selectedRow(c.tab), c.selectedAfter);
     }
 }
